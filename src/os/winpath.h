@@ -1,0 +1,43 @@
+#pragma once
+// Windows path rules as pure text on UTF-8 strings, so that resource names and Windows paths
+// behave the same on every host. '/' and '\' both separate, except after a verbatim prefix.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brjny::os::win {
+
+enum class PrefixKind : std::uint8_t {
+  None,
+  Disk,          // C:
+  Unc,           // \\server\share
+  Device,        // \\.\device
+  Verbatim,      // \\?\anything
+  VerbatimUnc,   // \\?\UNC\server\share
+  VerbatimDisk,  // \\?\C:
+};
+
+struct Prefix {
+  PrefixKind kind = PrefixKind::None;
+  std::size_t length = 0;  // bytes of the name the prefix takes
+  bool verbatim() const {
+    return kind == PrefixKind::Verbatim || kind == PrefixKind::VerbatimUnc ||
+           kind == PrefixKind::VerbatimDisk;
+  }
+};
+
+Prefix parse_prefix(std::string_view path);
+
+// The components after the prefix, with empty and "." components dropped (after a verbatim
+// prefix "." stays), ".." kept as it is.
+std::vector<std::string_view> components(std::string_view path);
+
+std::optional<std::string_view> file_name(std::string_view path);
+std::optional<std::string_view> file_stem(std::string_view path);
+// None for an empty path and for a path that is only a prefix and/or a root.
+std::optional<std::string_view> parent(std::string_view path);
+std::string join(std::string_view base, std::string_view path);
+
+}  // namespace brjny::os::win

@@ -1,0 +1,1 @@
+#include "splash/sequence.h"
