@@ -10,7 +10,9 @@ bool separates(char c, bool verbatim) { return verbatim ? c == '\\' : is_separat
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool starts_with_drive(std::string_view s) { return s.size() >= 2 && is_ascii_letter(s[0]) && s[1] == ':'; }
+bool starts_with_drive(std::string_view s) {
+  return s.size() >= 2 && is_ascii_letter(s[0]) && s[1] == ':';
+}
 
 // The end of the component that starts at `from`: the next separator, or the end of the text.
 std::size_t component_end(std::string_view path, std::size_t from, bool verbatim) {

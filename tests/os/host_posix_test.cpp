@@ -235,7 +235,7 @@ TEST(PathText, InvalidUtf8BecomesReplacementCharacters) {
   const std::string fffd = "\xEF\xBF\xBD";
   const Case cases[] = {
       {"ascii", "dir/Resource.dll", "dir/Resource.dll"},
-      {"two, three and four bytes", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
       {"stray continuation", "a\x80z", "a" + fffd + "z"},
       {"invalid lead", "\xFF\xC1\xF5", fffd + fffd + fffd},
