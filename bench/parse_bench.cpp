@@ -32,7 +32,8 @@ std::vector<std::uint8_t>& image(std::uint64_t data_bytes) {
     const std::size_t each = data_bytes / kResources;
     for (int i = 0; i < kResources; ++i) {
       std::vector<std::uint8_t> payload(each, static_cast<std::uint8_t>(i));
-      names.push_back({asset_name(i).c_str(), test::directory({{test::ResName::of_id(0x409), test::data(std::move(payload)), {}}}), {}});
+      test::ResEntry language{test::ResName::of_id(0x409), test::data(std::move(payload)), {}};
+      names.push_back({asset_name(i).c_str(), test::directory({std::move(language)}), {}});
     }
     test::PeSpec spec;
     spec.resources = test::directory({{"JPG", test::directory(std::move(names)), {}}});

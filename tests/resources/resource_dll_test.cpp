@@ -228,9 +228,8 @@ ResNode sample_tree() {
   const auto lang = [](std::uint32_t id, ResNode node, std::string mark = {}) {
     return ResEntry{ResName::of_id(id), std::move(node), std::move(mark)};
   };
-  const auto one = [&](ResName name, std::string payload, std::string mark = {}) {
-    return ResEntry{std::move(name), directory({lang(0x409, test::data(payload), mark + (mark.empty() ? "" : "-lang"))}),
-                    std::move(mark)};
+  const auto one = [&](ResName name, std::string payload) {  // one language, en-US
+    return ResEntry{std::move(name), directory({lang(0x409, test::data(payload))}), {}};
   };
   return directory({
       {"JPG", directory({one("title_background.jpg", "TITLE"), one(ResName::of_id(101), "ONE-O-ONE")}), "jpg"},
