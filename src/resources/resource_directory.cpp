@@ -57,31 +57,39 @@ std::string decode_utf16le(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-// The resource key's white space: Unicode White_Space, as UTF-8 byte sequences. Matching whole
-// encodings at the ends is the same as decoding the code point there, and stays well defined for
-// a lookup name that is not valid UTF-8.
-constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t", "\n", "\v", "\f", "\r", " ",
-    "\xC2\x85",                                                                 // U+0085
-    "\xC2\xA0",                                                                 // U+00A0
-    "\xE1\x9A\x80",                                                             // U+1680
+bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The rest of the resource key's white space (Unicode White_Space beyond ASCII) as UTF-8 byte
+// sequences. Matching whole encodings at the ends is the same as decoding the code point there,
+// and stays well defined for a lookup name that is not valid UTF-8.
+constexpr std::array<std::string_view, 19> kMultiByteWhiteSpace = {
+    "\xC2\x85",      // U+0085
+    "\xC2\xA0",      // U+00A0
+    "\xE1\x9A\x80",  // U+1680
     "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",  // U+2000-U+2004
     "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",  // U+2005-U+2009
-    "\xE2\x80\x8A",                                                             // U+200A
-    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",                             // U+2028, U+2029, U+202F
-    "\xE2\x81\x9F",                                                             // U+205F
-    "\xE3\x80\x80",                                                             // U+3000
+    "\xE2\x80\x8A",  // U+200A
+    "\xE2\x80\xA8",  // U+2028
+    "\xE2\x80\xA9",  // U+2029
+    "\xE2\x80\xAF",  // U+202F
+    "\xE2\x81\x9F",  // U+205F
+    "\xE3\x80\x80",  // U+3000
 };
 
+// Bytes of white space at the start of s (0 when there is none).
 std::size_t leading_white_space(std::string_view s) {
-  for (std::string_view w : kWhiteSpace) {
+  if (s.empty()) return 0;
+  if (static_cast<unsigned char>(s.front()) < 0x80) return is_ascii_white_space(s.front()) ? 1 : 0;
+  for (std::string_view w : kMultiByteWhiteSpace) {
     if (s.starts_with(w)) return w.size();
   }
   return 0;
 }
 
 std::size_t trailing_white_space(std::string_view s) {
-  for (std::string_view w : kWhiteSpace) {
+  if (s.empty()) return 0;
+  if (static_cast<unsigned char>(s.back()) < 0x80) return is_ascii_white_space(s.back()) ? 1 : 0;
+  for (std::string_view w : kMultiByteWhiteSpace) {
     if (s.ends_with(w)) return w.size();
   }
   return 0;

@@ -181,7 +181,8 @@ TEST(ReadResourceDirectory, IdsAndEntryOrder) {
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->size(), 5u);
   const std::pair<std::string, std::uint32_t> expected[] = {
-      {"#0", kHighBit | 0}, {"#101", kHighBit | 1}, {"#65537", kHighBit | 2}, {"#2147483647", kHighBit | 3}, {"#101", 7}};
+      {"#0", kHighBit | 0}, {"#101", kHighBit | 1}, {"#65537", kHighBit | 2},
+      {"#2147483647", kHighBit | 3}, {"#101", 7}};
   for (std::size_t j = 0; j < 5; ++j) {
     SCOPED_TRACE(j);
     EXPECT_EQ((*entries)[j].name, expected[j].first);

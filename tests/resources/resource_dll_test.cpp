@@ -228,9 +228,8 @@ ResNode sample_tree() {
   const auto lang = [](std::uint32_t id, ResNode node, std::string mark = {}) {
     return ResEntry{ResName::of_id(id), std::move(node), std::move(mark)};
   };
-  const auto one = [&](ResName name, std::string payload, std::string mark = {}) {
-    return ResEntry{std::move(name), directory({lang(0x409, test::data(payload), mark + (mark.empty() ? "" : "-lang"))}),
-                    std::move(mark)};
+  const auto one = [&](ResName name, std::string payload) {  // one language, en-US
+    return ResEntry{std::move(name), directory({lang(0x409, test::data(payload))}), {}};
   };
   return directory({
       {"JPG", directory({one("title_background.jpg", "TITLE"), one(ResName::of_id(101), "ONE-O-ONE")}), "jpg"},
@@ -288,39 +287,37 @@ TEST(ParseResourceDll, WalksStringNamedTypes) {
   }
 }
 
+// One field of the sample image overwritten, found by the mark of the entry or part it belongs to.
+struct Patch {
+  const char* what;
+  std::string mark;
+  std::uint64_t field;  // from the marked place
+  bool wide;            // a 32-bit field, else 16-bit
+  std::uint32_t value;
+
+  std::vector<std::uint8_t> apply(PeImage image) const {
+    const std::uint64_t at = image.marks.at(mark) + field;
+    if (wide) return image.put_u32(at, value).bytes;
+    return image.put_u16(at, static_cast<std::uint16_t>(value)).bytes;
+  }
+};
+
 TEST(ParseResourceDll, WhatIsPassedOverIsNeverRead) {
-  const PeImage base = sample_image();
-  struct Case {
-    const char* what;
-    std::string mark;
-    std::uint64_t field;  // from the marked entry
-    std::uint32_t value;
+  const Patch patches[] = {
+      {"numeric type's table outside the file", "id-type", 4, true, kHighBit | 0x7FFFFFF0},
+      {"'#' type's table outside the file", "hash-type", 4, true, kHighBit | 0x7FFFFFF0},
+      {"type that is not a subdirectory points outside the file", "data-type", 4, true, 0x7FFFFFF0},
   };
-  const Case cases[] = {
-      {"numeric type's table outside the file", "id-type", 4, kHighBit | 0x7FFFFFF0},
-      {"'#' type's table outside the file", "hash-type", 4, kHighBit | 0x7FFFFFF0},
-      {"type that is not a subdirectory points outside the file", "data-type", 4, 0x7FFFFFF0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    PeImage image = base;
-    image.put_u32(image.marks.at(c.mark) + c.field, c.value);
-    const auto dll = parse_resource_dll(image.bytes);
+  for (const Patch& p : patches) {
+    SCOPED_TRACE(p.what);
+    const auto dll = parse_resource_dll(p.apply(sample_image()));
     ASSERT_TRUE(dll.has_value()) << dll.error().message();
     EXPECT_EQ(text(find_resource(*dll, "title_background.jpg")), "TITLE");
   }
 }
 
 TEST(ParseResourceDll, AnythingReadOutsideTheFileFailsTheWholeParse) {
-  const PeImage base = sample_image();
-  struct Case {
-    const char* what;
-    std::string mark;
-    std::uint64_t field;  // from the marked part
-    bool wide;            // a 32-bit field, else 16-bit
-    std::uint32_t value;
-  };
-  const Case cases[] = {
+  const Patch patches[] = {
       // Every name of a table is read with the table, followed type or not.
       {"passed-over type's name outside the file", "hash-type", 0, true, kHighBit | 0x7FFFFFF0},
       {"language name outside the file", "named-lang", 0, true, kHighBit | 0x7FFFFFF0},
@@ -331,17 +328,50 @@ TEST(ParseResourceDll, AnythingReadOutsideTheFileFailsTheWholeParse) {
       {"data entry outside the file", "first", 4, true, 0x7FFFFFF0},
       {"data entry at the name level outside the file", "flat", 4, true, 0x7FFFFFF0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    PeImage image = base;
-    const std::uint64_t at = image.marks.at(c.mark) + c.field;
-    if (c.wide) {
-      image.put_u32(at, c.value);
-    } else {
-      image.put_u16(at, static_cast<std::uint16_t>(c.value));
-    }
-    expect_outcome(image.bytes, kOutOfBounds);
+  for (const Patch& p : patches) {
+    SCOPED_TRACE(p.what);
+    expect_outcome(p.apply(sample_image()), kOutOfBounds);
   }
+}
+
+// Cut anywhere or with any byte spoiled, a file gives one of the parser's own errors or a
+// ResourceDll whose views all lie inside its bytes (the sanitizer build checks every read).
+TEST(ParseResourceDll, TruncatedOrSpoiledFilesGiveOnlyTypedErrors) {
+  const PeImage base = sample_image();
+  const std::set<std::string> messages = {
+      "invalid PE: missing MZ signature", "invalid PE: missing PE signature",
+      "invalid PE: optional header out of bounds", "invalid PE: section table out of bounds",
+      "resource directory out of bounds"};
+  const char* const names[] = {"title_background.jpg", "#101", "two-lang", "sub-lang", "flat", "named-lang"};
+  const auto check = [&](const std::vector<std::uint8_t>& bytes) {
+    const auto dll = parse_resource_dll(bytes);
+    if (!dll) {
+      EXPECT_TRUE(messages.contains(dll.error().message()) ||
+                  dll.error().message().starts_with("invalid PE: unsupported optional header magic 0x"))
+          << dll.error().message();
+      return;
+    }
+    for (const char* name : names) {
+      if (const auto view = find_resource(*dll, name)) {
+        EXPECT_LE(view->data() + view->size(), dll->data.data() + dll->data.size());
+      }
+    }
+  };
+  for (std::uint64_t length = 0; length < base.bytes.size(); ++length) {
+    SCOPED_TRACE(length);
+    check(std::vector<std::uint8_t>(base.bytes.begin(), base.bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+  }
+  for (std::size_t at = 0; at < base.bytes.size(); ++at) {
+    SCOPED_TRACE(at);
+    std::vector<std::uint8_t> spoiled = base.bytes;
+    spoiled[at] ^= 0xFF;
+    check(spoiled);
+  }
+  // Cut inside the last payload, the directory still parses and only that resource is lost.
+  const auto cut = parse_resource_dll(PeImage(base).cut(base.bytes.size() - 1).bytes);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(text(find_resource(*cut, "named-lang")), "<none>");
+  EXPECT_EQ(text(find_resource(*cut, "flat")), "FLAT");
 }
 
 // Two resources, the second one's bytes ending the file; .rsrc is the last section.

@@ -91,7 +91,8 @@ std::vector<std::uint8_t> write_rsrc(const ResNode& root, std::uint32_t rsrc_rva
   for (const ResNode* t : layout.table_order) {
     const std::uint64_t at = layout.tables.at(t);
     // IMAGE_RESOURCE_DIRECTORY: Characteristics, TimeDateStamp, Major/MinorVersion stay 0.
-    const auto named = std::count_if(t->entries.begin(), t->entries.end(), [](const ResEntry& e) { return !e.name.id; });
+    const auto named =
+        std::count_if(t->entries.begin(), t->entries.end(), [](const ResEntry& e) { return !e.name.id; });
     w.u16(at + 12, static_cast<std::uint16_t>(named));                      // NumberOfNamedEntries
     w.u16(at + 14, static_cast<std::uint16_t>(t->entries.size() - named));  // NumberOfIdEntries
     for (std::size_t j = 0; j < t->entries.size(); ++j) {
@@ -241,7 +242,7 @@ PeImage build_pe(const PeSpec& spec) {
     const Placed& p = placed[i];
     const std::uint64_t h = image.section_table + 40 * i;  // IMAGE_SECTION_HEADER
     w.grow(h + 40);
-    std::fill(image.bytes.begin() + static_cast<std::ptrdiff_t>(h), image.bytes.begin() + static_cast<std::ptrdiff_t>(h + 40), 0);
+    std::fill_n(image.bytes.begin() + static_cast<std::ptrdiff_t>(h), 40, 0);
     w.text(h, p.name);        // Name, 8 bytes, zero-padded
     w.u32(h + 8, p.vs);       // VirtualSize
     w.u32(h + 12, p.va);      // VirtualAddress
