@@ -18,7 +18,7 @@ namespace {
 
 // Every refusal for memory reads the same, whichever allocation crossed the limit.
 constexpr char kTooLarge[] = "picture needs more than 512 MiB to decode";
-static_assert(kDecodeMemoryLimit == 536870912);
+static_assert(kDecodeMemoryLimit == 536870912, "the text above names the limit");
 
 // A legitimate progressive JPEG has a few dozen scans; thousands of tiny scans only burn time.
 constexpr int kMaxJpegScans = 500;
@@ -46,9 +46,7 @@ class DecodeBudget {
 
 RuntimeError image_error(const char* text) { return RuntimeError::image(text); }
 
-// ---- JPEG -------------------------------------------------------------------------------------
-//
-// libjpeg reports errors by calling back, and the callback must not return: it longjmps to the
+// JPEG. libjpeg reports errors by calling back, and the callback must not return: it longjmps to the
 // setjmp in the helper that made the library call. The helpers and callbacks below are plain
 // C-style code with trivially destructible locals only, so the jump skips no destructor.
 
@@ -222,7 +220,7 @@ std::expected<Surface, RuntimeError> decode_jpeg(std::span<const std::uint8_t> b
   const std::uint32_t width = d.cinfo.output_width, height = d.cinfo.output_height;
   const std::uint64_t size = std::uint64_t{width} * height * 4;
   if (!budget.take(size)) return std::unexpected(image_error(kTooLarge));
-  // The library's own cap on its buffers; the counting methods above keep the exact total.
+  // libjpeg checks its whole-picture buffers against this itself too, besides the counting above.
   d.cinfo.mem->max_memory_to_use = static_cast<long>(kDecodeMemoryLimit - size);
   if (!jpeg_start(d)) return std::unexpected(image_error(d.message));
 
@@ -232,9 +230,7 @@ std::expected<Surface, RuntimeError> decode_jpeg(std::span<const std::uint8_t> b
   return make_surface(std::move(pixels), width, height);
 }
 
-// ---- PNG --------------------------------------------------------------------------------------
-//
-// libspng's allocator hook carries no user pointer, so the budget of the decode running on this
+// PNG. libspng's allocator hook carries no user pointer, so the budget of the decode running on this
 // thread is found through a thread-local. Each block keeps its size in front of it.
 
 thread_local DecodeBudget* png_budget = nullptr;
@@ -304,6 +300,9 @@ struct PngContextDeleter {
 };
 using PngContext = std::unique_ptr<spng_ctx, PngContextDeleter>;
 
+// The budget's refusals reach us as libspng's out-of-memory.
+RuntimeError png_error(int rc) { return image_error(rc == SPNG_EMEM ? kTooLarge : spng_strerror(rc)); }
+
 std::expected<Surface, RuntimeError> decode_png(std::span<const std::uint8_t> bytes) {
   DecodeBudget budget;
   PngBudgetScope scope(budget);  // declared before the context, so it outlives the context's frees
@@ -319,13 +318,13 @@ std::expected<Surface, RuntimeError> decode_png(std::span<const std::uint8_t> by
   // Reads on to the image data, checking every chunk's CRC on the way (the header's own is only
   // checked when the next chunk is read), so a damaged header is refused before the output exists.
   if (rc == 0) rc = spng_decode_chunks(ctx.get());
-  if (rc != 0) return std::unexpected(image_error(spng_strerror(rc)));
+  if (rc != 0) return std::unexpected(png_error(rc));
 
   if (!budget.take(size)) return std::unexpected(image_error(kTooLarge));
   std::vector<std::uint8_t> pixels(size);
   // Grey, palette, 16-bit and alpha layouts all come out as 8-bit RGBA; tRNS gives the alpha.
   rc = spng_decode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
-  if (rc != 0) return std::unexpected(image_error(spng_strerror(rc)));
+  if (rc != 0) return std::unexpected(png_error(rc));
   return make_surface(std::move(pixels), ihdr.width, ihdr.height);
 }
 

@@ -39,6 +39,12 @@ const Surface kRgbaPixels = make_picture(3, 2, [](std::uint32_t x, std::uint32_t
               static_cast<std::uint8_t>(200 - 30 * x - 60 * y), static_cast<std::uint8_t>(y == 0 ? 255 : 40 * x)};
 });
 
+// 9 x 9: every Adam7 pass has pixels.
+const Surface kNinePixels = make_picture(9, 9, [](std::uint32_t x, std::uint32_t y) {
+  return Rgba{static_cast<std::uint8_t>(x * 28), static_cast<std::uint8_t>(y * 28), static_cast<std::uint8_t>(x * 9 + y),
+              static_cast<std::uint8_t>(255 - x * y)};
+});
+
 std::vector<std::uint8_t> palette_png() {
   // 4-bit indices, 3 pixels a row: the last byte of each row holds one index and padding.
   return encode_png(PngImage{3, 2, 3, 4, {0x01, 0x20, 0x12, 0x00},
@@ -81,6 +87,7 @@ std::vector<PictureCase> picture_cases() {
        encode_jpeg(halves(1024, 768, {10, 200, 90, 255}, {250, 250, 0, 255})),
        halves(1024, 768, {10, 200, 90, 255}, {250, 250, 0, 255}), 3},
       {"RGBA PNG", encode_png(kRgbaPixels), kRgbaPixels, 0},
+      {"interlaced RGBA PNG", encode_png(PngImage{9, 9, 6, 8, kNinePixels.pixels, {}, {}, true}), kNinePixels, 0},
       {"RGB PNG", encode_png(PngImage{2, 1, 2, 8, {1, 2, 3, 250, 251, 252}, {}, {}}),
        make_picture(2, 1, [](std::uint32_t x, std::uint32_t) { return x == 0 ? Rgba{1, 2, 3, 255} : Rgba{250, 251, 252, 255}; }),
        0},
@@ -181,6 +188,7 @@ std::vector<Fixture> damage_fixtures() {
       {"RGBA PNG", encode_png(kRgbaPixels), false},
       {"palette PNG", palette_png(), false},
       {"16-bit PNG", rgba16_png(), false},
+      {"interlaced PNG", encode_png(PngImage{9, 9, 6, 8, kNinePixels.pixels, {}, {}, true}), false},
   };
 }
 

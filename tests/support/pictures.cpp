@@ -120,14 +120,15 @@ std::vector<std::uint8_t> encode_jpeg(const Surface& picture, const JpegOptions&
 }
 
 std::vector<std::uint8_t> encode_png(const Surface& picture) {
-  return encode_png(PngImage{picture.width, picture.height, 6, 8, picture.pixels, {}, {}});
+  return encode_png(PngImage{picture.width, picture.height, 6, 8, picture.pixels, {}, {}, false});
 }
 
 std::vector<std::uint8_t> encode_png(const PngImage& image) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   require(ctx != nullptr, "no encoder");
   require(spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1) == 0, "encode to buffer");
-  spng_ihdr ihdr{image.width, image.height, image.bit_depth, image.color_type, 0, 0, 0};
+  spng_ihdr ihdr{image.width, image.height, image.bit_depth, image.color_type, 0, 0,
+                 static_cast<std::uint8_t>(image.interlaced ? 1 : 0)};
   require(spng_set_ihdr(ctx, &ihdr) == 0, "IHDR");
 
   spng_trns trns{};

@@ -42,6 +42,7 @@ struct PngImage {
   std::vector<std::uint8_t> rows;  // scanlines without filter bytes: packed below 8 bits, 16-bit big-endian
   std::vector<Rgba> palette;       // colour type 3: RGB goes to PLTE, alpha to tRNS when any is below 255
   std::optional<std::uint16_t> grey_key;  // colour type 0: the grey level tRNS makes transparent
+  bool interlaced = false;                // Adam7
 };
 std::vector<std::uint8_t> encode_png(const PngImage& image);
 
