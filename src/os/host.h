@@ -20,6 +20,7 @@ struct IoError {
 // The system's description of an error code, trailing white space removed, then " (os error N)".
 std::string os_error_text(int code);
 
+// The whole file. Reading a directory fails (on Linux with EISDIR's text).
 std::expected<std::vector<std::uint8_t>, IoError> read_file(const std::filesystem::path& path);
 
 // True when the path names an existing file that is not a directory; links are followed.
@@ -28,10 +29,12 @@ bool is_file(const std::filesystem::path& path);
 std::optional<std::filesystem::path> executable_path();
 
 // None for an empty path and a bare root (or drive); the empty path for a bare file name.
+// Trailing separators and "." steps are passed over first: the parent of "a/b/" is "a".
 std::optional<std::filesystem::path> parent(const std::filesystem::path& path);
 std::filesystem::path join(const std::filesystem::path& base, std::string_view name);
 
-// The path as UTF-8 text, unpaired surrogates (Windows) shown as U+FFFD.
+// The path as UTF-8 text for messages: each invalid UTF-8 sequence (Linux) or unpaired surrogate
+// (Windows) is shown as U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
 }  // namespace brjny::os

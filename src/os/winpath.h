@@ -34,10 +34,15 @@ Prefix parse_prefix(std::string_view path);
 // prefix "." stays), ".." kept as it is.
 std::vector<std::string_view> components(std::string_view path);
 
+// The last component unless it is "." or "..".
 std::optional<std::string_view> file_name(std::string_view path);
+// The file name before its last '.', or the whole name when that '.' is its first character.
 std::optional<std::string_view> file_stem(std::string_view path);
-// None for an empty path and for a path that is only a prefix and/or a root.
+// The input without its last component and the separators before it. None for an empty path and
+// for a path that is only a prefix and/or a root; the empty path (or the drive) for a bare name.
 std::optional<std::string_view> parent(std::string_view path);
+// `path` after `base`: a path with a prefix replaces `base`, a rooted one keeps only its prefix.
+// A verbatim `base` is rebuilt from components, "." and ".." of `path` settled.
 std::string join(std::string_view base, std::string_view path);
 
 }  // namespace brjny::os::win
