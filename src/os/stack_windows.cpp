@@ -36,7 +36,7 @@ std::string capture_stack_text() {
   std::array<void*, 62> frames{};
   const USHORT count = CaptureStackBackTrace(1, static_cast<DWORD>(frames.size()), frames.data(), nullptr);
   std::string text;
-  for (USHORT i = 0; i < count; ++i) {
+  for (USHORT i = 0; i < count && frames[i]; ++i) {  // a null return address: past the thread's start
     const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
     HMODULE module = nullptr;
     std::string number = std::to_string(i);

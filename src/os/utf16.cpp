@@ -79,12 +79,21 @@ std::u16string utf16_from_wtf8(std::string_view text) {
     } else if (b >= 0x80) {
       length = 0;
     }
-    bool ok = length != 0 && length <= text.size() - i;
-    if (ok && length > 1) ok = byte(i + 1) >= low && byte(i + 1) <= high;
-    for (std::size_t k = 2; ok && k < length; ++k) ok = is_continuation(byte(i + k));
-    if (!ok) {
+    if (length == 0) {  // a continuation byte or a lead byte that no sequence begins with
       out += static_cast<char16_t>(kReplacement);
       ++i;
+      continue;
+    }
+    // A sequence that breaks off becomes one U+FFFD for the bytes up to the break, as Unicode
+    // recommends.
+    std::size_t valid = 1;
+    while (valid < length && i + valid < text.size() &&
+           (valid == 1 ? byte(i + 1) >= low && byte(i + 1) <= high : is_continuation(byte(i + valid)))) {
+      ++valid;
+    }
+    if (valid < length) {
+      out += static_cast<char16_t>(kReplacement);
+      i += valid;
       continue;
     }
     char32_t c = length == 1 ? b : b & (0xFF >> (length + 1));

@@ -10,8 +10,8 @@ namespace brjny::os {
 // so that utf16_from_wtf8 gives the very same units back.
 std::string wtf8_from_utf16(std::u16string_view text);
 
-// The inverse of wtf8_from_utf16. UTF-8 is WTF-8 too; a byte that begins no well-formed sequence
-// becomes U+FFFD.
+// The inverse of wtf8_from_utf16. UTF-8 is WTF-8 too; bytes that form no well-formed sequence
+// become U+FFFD, one for each sequence that breaks off.
 std::u16string utf16_from_wtf8(std::string_view text);
 
 // For showing: like wtf8_from_utf16, but each unpaired surrogate becomes U+FFFD.

@@ -74,8 +74,10 @@ TEST(Utf16, BytesThatAreNotWtf8BecomeReplacementCharacters) {
       {"overlong four-byte form", "\xF0\x8F\xBF\xBF", {R, R, R, R}},
       {"past U+10FFFF", "\xF4\x90\x80\x80", {R, R, R, R}},
       {"lead byte that never starts a sequence", "\xF5\x80", {R, R}},
-      {"sequence cut short by the end", "x\xE2\x82", {u'x', R, R}},
-      {"sequence cut short by an ASCII byte", "\xE2\x82" "A", {R, R, u'A'}},
+      {"sequence cut short by the end", "x\xE2\x82", {u'x', R}},
+      {"four-byte sequence cut short by the end", "\xF0\x9F\x98", {R}},
+      {"sequence cut short by an ASCII byte", "\xE2\x82" "A", {R, u'A'}},
+      {"sequence cut short by a lead byte", "\xE2\xC3\xA9", {R, 0xE9}},
       {"surrogate halves in separate forms pair up", "\xED\xA0\xBD\xED\xB8\x80", {0xD83D, 0xDE00}},
   };
   for (const auto& c : table) {
