@@ -1,18 +1,14 @@
 #pragma once
-// The process's arguments, as text that a path survives unchanged.
+// The process's arguments, as the host hands them to a program.
 #include <filesystem>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace brjny::os {
 
-// All of the process's arguments, the program's own path first. On Windows they come from the
-// wide command line (argv is in the ANSI code page, which loses characters), as WTF-8: UTF-8
-// with any unpaired surrogate kept. Elsewhere argv as it is.
-std::vector<std::string> process_args(int argc, char** argv);
-
-// The path that an argument of process_args names, unchanged.
-std::filesystem::path path_from_arg(std::string_view arg);
+// All of the process's arguments in the host's native form, the program's own path first, so
+// that a path reaches std::filesystem::path unchanged. On Windows from the wide command line,
+// unpaired surrogates included (argv is in the ANSI code page, which loses characters);
+// elsewhere argv's bytes.
+std::vector<std::filesystem::path::string_type> process_args(int argc, char** argv);
 
 }  // namespace brjny::os

@@ -5,8 +5,6 @@
 
 #include <memory>
 
-#include "os/wide.h"
-
 namespace brjny::os {
 
 namespace {
@@ -17,20 +15,19 @@ struct LocalFreeDeleter {
 
 }  // namespace
 
-std::vector<std::string> process_args(int argc, char** argv) {
+std::vector<std::wstring> process_args(int argc, char** argv) {
   int count = 0;
   const std::unique_ptr<LPWSTR, LocalFreeDeleter> wide(CommandLineToArgvW(GetCommandLineW(), &count));
-  if (!wide) return {argv, argv + argc};
-  std::vector<std::string> args;
-  args.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    args.push_back(wtf8_from_wide(wide.get()[i]));
+  if (!wide) {
+    // Only when memory runs out; argv is better than nothing.
+    std::vector<std::wstring> args;
+    for (int i = 0; i < argc; ++i) {
+      const std::string_view arg(argv[i]);
+      args.emplace_back(arg.begin(), arg.end());
+    }
+    return args;
   }
-  return args;
-}
-
-std::filesystem::path path_from_arg(std::string_view arg) {
-  return path_from_wtf8(arg);
+  return {wide.get(), wide.get() + count};
 }
 
 }  // namespace brjny::os

@@ -10,7 +10,8 @@ namespace brjny::os {
 // four columns, ": ", the module's file name, "+0x" and the offset into that module in hex
 // ("   0: brjny.exe+0x1a2b"); lines end with '\n'. The offset is from the module's load address,
 // so `addr2line -e brjny.exe` takes it added to the image base.
-std::string capture_stack_text();
+// `skip` leaves out that many more frames: a wrapper around this passes 1.
+std::string capture_stack_text(unsigned skip = 0);
 #endif
 
 }  // namespace brjny::os

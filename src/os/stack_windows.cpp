@@ -31,10 +31,9 @@ std::string hex(std::uintptr_t value) {
 
 }  // namespace
 
-std::string capture_stack_text() {
-  // 62: older Windows refuse more frames than 63 including the skipped one.
+std::string capture_stack_text(unsigned skip) {
   std::array<void*, 62> frames{};
-  const USHORT count = CaptureStackBackTrace(1, static_cast<DWORD>(frames.size()), frames.data(), nullptr);
+  const USHORT count = CaptureStackBackTrace(1 + skip, static_cast<DWORD>(frames.size()), frames.data(), nullptr);
   std::string text;
   for (USHORT i = 0; i < count && frames[i]; ++i) {  // a null return address: past the thread's start
     const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);

@@ -10,15 +10,11 @@ namespace brjny::os {
 
 inline std::u16string units_of(std::wstring_view text) { return {text.begin(), text.end()}; }
 
-inline std::wstring wide_from_wtf8(std::string_view text) {
-  const std::u16string units = utf16_from_wtf8(text);
-  return {units.begin(), units.end()};
-}
+inline std::string wtf8_from_wide(std::wstring_view text) { return wtf8_from_utf16(units_of(text)); }
 
 inline std::filesystem::path path_from_wtf8(std::string_view text) {
-  return std::filesystem::path(wide_from_wtf8(text));
+  const std::u16string units = utf16_from_wtf8(text);
+  return std::filesystem::path(std::wstring(units.begin(), units.end()));
 }
-
-inline std::string wtf8_from_wide(std::wstring_view text) { return wtf8_from_utf16(units_of(text)); }
 
 }  // namespace brjny::os

@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr wchar_t kHigh = 0xD800;  // an unpaired surrogate
-const std::string kHighWtf8 = "\xED\xA0\x80";
 const std::string kFffd = "\xEF\xBF\xBD";
 
 // A fresh directory for one test, removed with everything in it afterwards.
@@ -251,20 +250,16 @@ TEST(PathText, UnpairedSurrogatesBecomeReplacementCharacters) {
   }
 }
 
-TEST(PathFromArg, KeepsUnpairedSurrogates) {
-  EXPECT_EQ(path_from_arg("C:\\x" + kHighWtf8 + "\\\xC3\xA9").native(), std::wstring(L"C:\\x") + kHigh + L"\\\u00E9");
-}
-
 // The arguments the parent passes to the child below, and what process_args must make of them.
 const std::wstring kChildArgs = std::wstring(L"plain \"with space\" \u00E9\u4E2D x") + kHigh + L"y";
-const std::vector<std::string> kChildExpected = {"plain", "with space", "\xC3\xA9\xE4\xB8\xAD",
-                                                 "x" + kHighWtf8 + "y"};
+const std::vector<std::wstring> kChildExpected = {L"plain", L"with space", L"\u00E9\u4E2D",
+                                                  std::wstring(L"x") + kHigh + L"y"};
 
 // Run only as the child of the next test, with kChildArgs after the gtest options.
 TEST(ProcessArgs, DISABLED_Child) {
-  const std::vector<std::string> args = process_args(__argc, __argv);
+  const std::vector<std::wstring> args = process_args(__argc, __argv);
   ASSERT_GE(args.size(), kChildExpected.size());
-  const std::vector<std::string> tail(args.end() - static_cast<std::ptrdiff_t>(kChildExpected.size()), args.end());
+  const std::vector<std::wstring> tail(args.end() - static_cast<std::ptrdiff_t>(kChildExpected.size()), args.end());
   EXPECT_EQ(tail, kChildExpected);
 }
 
@@ -293,6 +288,12 @@ __attribute__((noinline)) std::string stack_from_here() {
   return text;
 }
 
+__attribute__((noinline)) std::string stack_through_wrapper() {
+  std::string text = capture_stack_text(1);
+  asm volatile("");
+  return text;
+}
+
 TEST(CaptureStackText, FramesAsModuleAndOffset) {
   const std::string text = stack_from_here();
   // A frame outside every module (code the system made at run time) shows the bare address.
@@ -317,6 +318,24 @@ TEST(CaptureStackText, FramesAsModuleAndOffset) {
   const std::uintptr_t offset = std::stoull(lines[0].substr(lines[0].find("+0x") + 3), nullptr, 16);
   EXPECT_GT(offset, function);
   EXPECT_LT(offset, function + 256);
+}
+
+TEST(CaptureStackText, SkipsTheFramesOfAWrapper) {
+  // Both are called from this test, so past its frame the two stacks are the same; the wrapped
+  // one lacks the wrapper's frame.
+  const auto frames = [](const std::string& text) {
+    std::vector<std::string> places;  // the lines without their numbers
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+      places.push_back(text.substr(at + 6, text.find('\n', at) - at - 6));
+    }
+    return places;
+  };
+  const std::vector<std::string> direct = frames(stack_from_here());
+  const std::vector<std::string> wrapped = frames(stack_through_wrapper());
+  ASSERT_EQ(wrapped.size() + 1, direct.size());
+  for (std::size_t i = 1; i < wrapped.size(); ++i) {
+    EXPECT_EQ(wrapped[i], direct[i + 1]) << i;
+  }
 }
 
 }  // namespace
