@@ -1,1 +1,132 @@
 #include "resources/resource_dll.h"
+
+#include <charconv>
+#include <limits>
+
+#include "resources/byte_reader.h"
+#include "resources/resource_directory.h"
+
+namespace brjny {
+namespace {
+
+using detail::ByteReader;
+
+constexpr std::uint32_t kHighBit = 0x80000000;
+constexpr std::uint16_t kMzSignature = 0x5A4D;      // "MZ"
+constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
+constexpr std::uint16_t kPe32Magic = 0x10B;
+constexpr std::uint64_t kSectionHeaderSize = 40;
+
+std::string hex(std::uint32_t value) {
+  char digits[8];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+  return "0x" + std::string(digits, end);
+}
+
+// Types are followed only when they are string-named subdirectories; numeric ids read as "#<id>"
+// and are passed over. Below a type, the name entry's name is what is indexed, whether its data
+// entry sits at the name level or under one of its languages.
+std::expected<void, ResourceError> walk_resource_tree(std::span<const std::uint8_t> file, std::uint64_t root,
+                                                      ResourceIndex& index) {
+  const auto types = read_resource_directory(file, root, root);
+  if (!types) return std::unexpected(types.error());
+  for (const ResourceDirEntry& type : *types) {
+    if (!(type.offset_to_data & kHighBit) || type.name.starts_with('#')) continue;
+    const auto names = read_resource_directory(file, root, root + (type.offset_to_data & ~kHighBit));
+    if (!names) return std::unexpected(names.error());
+    for (const ResourceDirEntry& name : *names) {
+      if (!(name.offset_to_data & kHighBit)) {
+        if (auto r = index_resource_entry(file, root, name.name, name.offset_to_data, index); !r) return r;
+        continue;
+      }
+      const auto languages = read_resource_directory(file, root, root + (name.offset_to_data & ~kHighBit));
+      if (!languages) return std::unexpected(languages.error());
+      for (const ResourceDirEntry& language : *languages) {
+        if (language.offset_to_data & kHighBit) continue;
+        if (auto r = index_resource_entry(file, root, name.name, language.offset_to_data, index); !r) return r;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<ResourceDll, ResourceError> parse_resource_dll(std::vector<std::uint8_t> bytes) {
+  const ByteReader in(bytes);
+  const std::uint64_t length = in.size();
+  const auto fail = [](std::string what) { return std::unexpected(ResourceError::invalid_pe(std::move(what))); };
+
+  // IMAGE_DOS_HEADER: e_magic at 0, e_lfanew at 0x3C; a DOS header is 64 bytes.
+  if (length < 64 || in.u16_at(0) != kMzSignature) return fail("missing MZ signature");
+  const std::uint64_t e_lfanew = *in.u32_at(0x3C);
+
+  // The PE signature and the whole 20-byte IMAGE_FILE_HEADER must be there.
+  if (!in.has(e_lfanew, 24) || in.u32_at(e_lfanew) != kPeSignature) return fail("missing PE signature");
+  const std::uint16_t number_of_sections = *in.u16_at(e_lfanew + 6);
+  const std::uint16_t size_of_optional_header = *in.u16_at(e_lfanew + 20);
+
+  // The section table may begin exactly at the end of the file.
+  const std::uint64_t section_table = e_lfanew + 24 + size_of_optional_header;
+  if (length < section_table) return fail("optional header out of bounds");
+
+  // Magic is read at its fixed place whatever SizeOfOptionalHeader says, and before any section.
+  const std::optional<std::uint16_t> magic = in.u16_at(e_lfanew + 24);
+  if (!magic) return std::unexpected(ResourceError::out_of_bounds());
+  if (*magic != kPe32Magic) return fail("unsupported optional header magic " + hex(*magic));
+
+  std::vector<PeSection> sections;
+  sections.reserve(number_of_sections);
+  for (std::uint64_t i = 0; i < number_of_sections; ++i) {
+    const std::uint64_t header = section_table + kSectionHeaderSize * i;  // IMAGE_SECTION_HEADER
+    if (!in.has(header, kSectionHeaderSize)) return fail("section table out of bounds");
+    sections.push_back({
+        .virtual_address = *in.u32_at(header + 12),
+        .virtual_size = *in.u32_at(header + 8),
+        .pointer_to_raw_data = *in.u32_at(header + 20),
+        .size_of_raw_data = *in.u32_at(header + 16),
+    });
+  }
+
+  // The resource table's VirtualAddress, data directory 2, at its fixed PE32 place;
+  // NumberOfRvaAndSizes is not consulted.
+  const std::optional<std::uint32_t> resource_rva = in.u32_at(e_lfanew + 136);
+  if (!resource_rva) return std::unexpected(ResourceError::out_of_bounds());
+
+  ResourceIndex index;
+  if (*resource_rva != 0) {
+    const std::optional<std::uint64_t> root = rva_to_file_offset(sections, length, *resource_rva);
+    if (!root) return std::unexpected(ResourceError::out_of_bounds());
+    if (auto walked = walk_resource_tree(bytes, *root, index); !walked) return std::unexpected(walked.error());
+  }
+  return ResourceDll{.data = std::move(bytes), .sections = std::move(sections), .index = std::move(index)};
+}
+
+std::optional<std::uint64_t> rva_to_file_offset(std::span<const PeSection> sections,
+                                                std::uint64_t file_length, std::uint32_t rva) {
+  for (const PeSection& s : sections) {
+    // A section spans the larger of its two sizes; an end past 32 bits saturates, so 0xFFFFFFFF
+    // never maps.
+    const std::uint32_t span = std::max(s.virtual_size, s.size_of_raw_data);
+    const std::uint32_t end = span > std::numeric_limits<std::uint32_t>::max() - s.virtual_address
+                                  ? std::numeric_limits<std::uint32_t>::max()
+                                  : s.virtual_address + span;
+    if (s.virtual_address <= rva && rva < end) {
+      const std::uint64_t offset = std::uint64_t{rva - s.virtual_address} + s.pointer_to_raw_data;
+      if (offset >= file_length) return std::nullopt;
+      return offset;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::span<const std::uint8_t>> find_resource(const ResourceDll& dll, std::string_view name) {
+  const auto found = dll.index.find(resource_key(name));
+  if (found == dll.index.end()) return std::nullopt;
+  const ResourceLocation location = found->second;
+  const std::optional<std::uint64_t> offset = rva_to_file_offset(dll.sections, dll.data.size(), location.rva);
+  if (!offset) return std::nullopt;
+  return ByteReader(dll.data).bytes_at(*offset, location.size);
+}
+
+}  // namespace brjny

@@ -11,6 +11,7 @@ namespace brjny {
 
 struct Color {
   std::uint8_t r, g, b, a;
+  friend constexpr bool operator==(const Color&, const Color&) = default;
 };
 
 class Canvas {

@@ -26,6 +26,11 @@ inline constexpr std::array<std::string_view, 4> kSplashAssetNames = {
 inline constexpr std::uint64_t kDecodeMemoryLimit = 512ull << 20;
 
 std::expected<Surface, RuntimeError> decode_surface(std::span<const std::uint8_t> bytes);
+
+// Takes the converted pixels over as a Surface without copying them; InvalidSurface unless they
+// are exactly width * height * 4 bytes.
+std::expected<Surface, RuntimeError> make_surface(std::vector<std::uint8_t> pixels, std::uint32_t width,
+                                                  std::uint32_t height);
 std::optional<Surface> load_surface(const ResourceProvider& provider, std::string_view name);
 std::array<std::optional<Surface>, 4> load_splash_surfaces(const ResourceProvider& provider);
 

@@ -1,0 +1,135 @@
+// Decode time of the opening's kind of pictures, with the output's size and the peak memory of
+// one decode as a multiple of it (all the memory decoding takes: the output and the decoder's own).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "splash/surface.h"
+#include "support/pictures.h"
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// Peak heap use, counted by standing in for malloc and friends (the decoders allocate through
+// them, and so does operator new). The sanitizer builds keep their own allocator.
+#include <malloc.h>
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void __libc_free(void* p);
+}
+
+namespace {
+std::int64_t live_bytes = 0, peak_bytes = 0;
+void count_block(void* p) {
+  if (p == nullptr) return;
+  live_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
+  peak_bytes = std::max(peak_bytes, live_bytes);
+}
+void uncount_block(void* p) {
+  if (p != nullptr) live_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+}
+constexpr bool kCountsMemory = true;
+}  // namespace
+
+extern "C" void* malloc(std::size_t size) {
+  void* p = __libc_malloc(size);
+  count_block(p);
+  return p;
+}
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+  void* p = __libc_calloc(count, size);
+  count_block(p);
+  return p;
+}
+extern "C" void* realloc(void* old, std::size_t size) {
+  const std::int64_t old_size = old ? static_cast<std::int64_t>(malloc_usable_size(old)) : 0;
+  void* p = __libc_realloc(old, size);
+  if (p != nullptr || size == 0) {
+    live_bytes -= old_size;
+    count_block(p);
+  }
+  return p;
+}
+extern "C" void free(void* p) {
+  uncount_block(p);
+  __libc_free(p);
+}
+#else
+namespace {
+std::int64_t live_bytes = 0, peak_bytes = 0;
+constexpr bool kCountsMemory = false;
+}  // namespace
+#endif
+
+namespace {
+
+using brjny::test::JpegOptions;
+
+// Smooth gradients with a little noise: compresses like a photograph, not like a flat fill.
+brjny::Surface photo_like(std::uint32_t width, std::uint32_t height) {
+  std::uint32_t seed = 12345;
+  return brjny::test::make_picture(width, height, [&](std::uint32_t x, std::uint32_t y) {
+    seed = seed * 1664525u + 1013904223u;
+    const auto noise = static_cast<int>(seed >> 28);
+    auto channel = [&](std::uint32_t v) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(v + noise, 255)); };
+    return brjny::test::Rgba{channel(x * 255 / width), channel(y * 255 / height), channel((x + y) * 127 / (width + height) + 64),
+                             static_cast<std::uint8_t>(255 - (x * 128 / width))};
+  });
+}
+
+std::vector<std::uint8_t> camera_jpeg(std::uint32_t width, std::uint32_t height, bool progressive) {
+  return brjny::test::encode_jpeg(photo_like(width, height),
+                                  JpegOptions{.quality = 90, .progressive = progressive, .subsample_chroma = true});
+}
+
+void run(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+  const auto probe = brjny::decode_surface(bytes);
+  if (!probe) {
+    state.SkipWithError(probe.error().message().c_str());
+    return;
+  }
+  const auto output = static_cast<double>(probe->pixels.size());
+  for (auto _ : state) {
+    auto surface = brjny::decode_surface(bytes);
+    benchmark::DoNotOptimize(surface);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(output));
+  state.counters["input_bytes"] = static_cast<double>(bytes.size());
+  state.counters["output_bytes"] = output;
+  if (kCountsMemory) {
+    peak_bytes = live_bytes;
+    const std::int64_t before = live_bytes;
+    { auto surface = brjny::decode_surface(bytes); }
+    state.counters["peak_per_output"] = static_cast<double>(peak_bytes - before) / output;
+  }
+}
+
+void BM_Jpeg800x600Baseline(benchmark::State& state) {
+  static const auto bytes = camera_jpeg(800, 600, false);
+  run(state, bytes);
+}
+void BM_Jpeg800x600Progressive(benchmark::State& state) {
+  static const auto bytes = camera_jpeg(800, 600, true);
+  run(state, bytes);
+}
+void BM_Jpeg4000x3000Baseline(benchmark::State& state) {
+  static const auto bytes = camera_jpeg(4000, 3000, false);
+  run(state, bytes);
+}
+void BM_Png800x600Rgba(benchmark::State& state) {
+  static const auto bytes = brjny::test::encode_png(photo_like(800, 600));
+  run(state, bytes);
+}
+
+BENCHMARK(BM_Jpeg800x600Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpeg800x600Progressive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpeg4000x3000Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png800x600Rgba)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,86 @@
+// Parsing Resource.dll touches only the headers and the resource directory, so its time must not
+// grow with the size of the resource data: the same 20,000-entry directory is measured over
+// 1 MiB and over 256 MiB of data. The bytes are moved into the parse and back out, never copied.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "resources/resource_dll.h"
+#include "support/pe_builder.h"
+
+namespace {
+
+using namespace brjny;
+
+constexpr int kResources = 20'000;
+
+std::string asset_name(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "asset_%05d.jpg", i);
+  return name;
+}
+
+// 20,000 resources under one string-named type, the data split evenly among them.
+std::vector<std::uint8_t>& image(std::uint64_t data_bytes) {
+  static std::map<std::uint64_t, std::vector<std::uint8_t>> images;
+  auto& bytes = images[data_bytes];
+  if (bytes.empty()) {
+    std::vector<test::ResEntry> names;
+    names.reserve(kResources);
+    const std::size_t each = data_bytes / kResources;
+    for (int i = 0; i < kResources; ++i) {
+      std::vector<std::uint8_t> payload(each, static_cast<std::uint8_t>(i));
+      test::ResEntry language{test::ResName::of_id(0x409), test::data(std::move(payload)), {}};
+      names.push_back({asset_name(i).c_str(), test::directory({std::move(language)}), {}});
+    }
+    test::PeSpec spec;
+    spec.resources = test::directory({{"JPG", test::directory(std::move(names)), {}}});
+    bytes = test::build_pe(spec).bytes;
+  }
+  return bytes;
+}
+
+void BM_ParseAndFind(benchmark::State& state) {
+  std::vector<std::uint8_t>& bytes = image(static_cast<std::uint64_t>(state.range(0)) << 20);
+  const std::uint8_t* const storage = bytes.data();
+  const std::string name = asset_name(kResources / 2);
+  for (auto _ : state) {
+    auto dll = parse_resource_dll(std::move(bytes));
+    if (!dll) {
+      state.SkipWithError(dll.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(find_resource(*dll, name));
+    bytes = std::move(dll->data);  // handed back for the next round, still not copied
+  }
+  if (bytes.data() != storage) state.SkipWithError("the file's bytes were copied");
+  state.counters["resources"] = kResources;
+  state.counters["file_MiB"] = static_cast<double>(bytes.size()) / (1 << 20);
+}
+BENCHMARK(BM_ParseAndFind)->ArgName("data_MiB")->Arg(1)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// One lookup: a key built from the name, one hash lookup, a scan of the section list.
+void BM_FindResource(benchmark::State& state) {
+  auto dll = parse_resource_dll(image(std::uint64_t{1} << 20));
+  if (!dll) {
+    state.SkipWithError(dll.error().message().c_str());
+    return;
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < kResources; i += 97) names.push_back(asset_name(i));
+  names.push_back("Asset_00042.JPG");
+  names.push_back("std:asset_00042");
+  names.push_back("missing.jpg");
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(find_resource(*dll, names[i]));
+    i = i + 1 == names.size() ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_FindResource);
+
+}  // namespace
+
+BENCHMARK_MAIN();

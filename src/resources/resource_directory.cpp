@@ -1,0 +1,164 @@
+#include "resources/resource_directory.h"
+
+#include <array>
+
+#include "os/winpath.h"
+#include "resources/byte_reader.h"
+
+namespace brjny {
+namespace {
+
+using detail::ByteReader;
+using detail::saturating_add;
+
+constexpr std::uint32_t kHighBit = 0x80000000;
+constexpr std::uint64_t kTableHeaderSize = 16;  // IMAGE_RESOURCE_DIRECTORY
+constexpr std::uint64_t kEntrySize = 8;         // IMAGE_RESOURCE_DIRECTORY_ENTRY
+constexpr std::uint64_t kDataEntrySize = 16;    // IMAGE_RESOURCE_DATA_ENTRY
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16LE to UTF-8; each unit that is not part of a well-formed pair becomes U+FFFD on its own,
+// and the unit after a lone high surrogate is decoded in its own right.
+std::string decode_utf16le(std::span<const std::uint8_t> bytes) {
+  const std::size_t count = bytes.size() / 2;
+  const auto unit = [&](std::size_t i) {
+    return static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  };
+  std::string out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const char16_t u = unit(i);
+    if (u < 0xD800 || u > 0xDFFF) {
+      append_utf8(out, u);
+    } else if (u <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+      ++i;
+    } else {
+      append_utf8(out, 0xFFFD);
+    }
+  }
+  return out;
+}
+
+bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The rest of the resource key's white space (Unicode White_Space beyond ASCII) as UTF-8 byte
+// sequences. Matching whole encodings at the ends is the same as decoding the code point there,
+// and stays well defined for a lookup name that is not valid UTF-8.
+constexpr std::array<std::string_view, 19> kMultiByteWhiteSpace = {
+    "\xC2\x85",      // U+0085
+    "\xC2\xA0",      // U+00A0
+    "\xE1\x9A\x80",  // U+1680
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",  // U+2000-U+2004
+    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",  // U+2005-U+2009
+    "\xE2\x80\x8A",  // U+200A
+    "\xE2\x80\xA8",  // U+2028
+    "\xE2\x80\xA9",  // U+2029
+    "\xE2\x80\xAF",  // U+202F
+    "\xE2\x81\x9F",  // U+205F
+    "\xE3\x80\x80",  // U+3000
+};
+
+// Bytes of white space at the start of s (0 when there is none).
+std::size_t leading_white_space(std::string_view s) {
+  if (s.empty()) return 0;
+  if (static_cast<unsigned char>(s.front()) < 0x80) return is_ascii_white_space(s.front()) ? 1 : 0;
+  for (std::string_view w : kMultiByteWhiteSpace) {
+    if (s.starts_with(w)) return w.size();
+  }
+  return 0;
+}
+
+std::size_t trailing_white_space(std::string_view s) {
+  if (s.empty()) return 0;
+  if (static_cast<unsigned char>(s.back()) < 0x80) return is_ascii_white_space(s.back()) ? 1 : 0;
+  for (std::string_view w : kMultiByteWhiteSpace) {
+    if (s.ends_with(w)) return w.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::expected<std::vector<ResourceDirEntry>, ResourceError>
+read_resource_directory(std::span<const std::uint8_t> file, std::uint64_t root, std::uint64_t table) {
+  const ByteReader in(file);
+  if (!in.has(table, kTableHeaderSize)) return std::unexpected(ResourceError::out_of_bounds());
+  const std::uint32_t count = std::uint32_t{*in.u16_at(table + 12)}  // NumberOfNamedEntries
+                              + *in.u16_at(table + 14);              // NumberOfIdEntries
+
+  std::vector<ResourceDirEntry> entries;
+  entries.reserve(count);
+  for (std::uint64_t j = 0; j < count; ++j) {
+    const std::uint64_t at = kTableHeaderSize + kEntrySize * j;  // from the table
+    if (!in.has(table, at + kEntrySize)) return std::unexpected(ResourceError::out_of_bounds());
+    const std::uint32_t name_word = *in.u32_at(table + at);       // Name
+    const std::uint32_t offset_to_data = *in.u32_at(table + at + 4);  // OffsetToData
+
+    std::string name;
+    if (name_word & kHighBit) {
+      // IMAGE_RESOURCE_DIR_STRING_U: a 16-bit Length in code units, then the units, no terminator.
+      const std::uint64_t s = saturating_add(root, name_word & ~kHighBit);
+      const std::optional<std::uint16_t> length = in.u16_at(s);
+      if (!length) return std::unexpected(ResourceError::out_of_bounds());
+      const auto units = in.bytes_at(s + 2, std::uint64_t{*length} * 2);
+      if (!units) return std::unexpected(ResourceError::out_of_bounds());
+      name = decode_utf16le(*units);
+    } else {
+      // The whole word is the id, not only its low 16 bits.
+      name = "#" + std::to_string(name_word);
+    }
+    entries.push_back({std::move(name), offset_to_data});
+  }
+  return entries;
+}
+
+std::string resource_key(std::string_view name) {
+  if (name.starts_with("std:")) name.remove_prefix(4);
+  while (const std::size_t n = leading_white_space(name)) name.remove_prefix(n);
+  while (const std::size_t n = trailing_white_space(name)) name.remove_suffix(n);
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  }
+  return key;
+}
+
+std::expected<void, ResourceError> index_resource_entry(std::span<const std::uint8_t> file, std::uint64_t root,
+                                                        std::string name, std::uint32_t entry,
+                                                        ResourceIndex& index) {
+  const ByteReader in(file);
+  const std::uint64_t at = saturating_add(root, entry);
+  // The whole 16-byte data entry must fit, though only OffsetToData and Size are read.
+  if (!in.has(at, kDataEntrySize)) return std::unexpected(ResourceError::out_of_bounds());
+  const ResourceLocation location{*in.u32_at(at), *in.u32_at(at + 4)};
+
+  // First entry met under a key wins: a later language, or a name differing only in case.
+  const auto [_, added] = index.try_emplace(resource_key(name), location);
+  if (!added) return {};
+
+  // The stem is taken from the name as stored, before "std:" or white space is removed.
+  if (const std::optional<std::string_view> stem = os::win::file_stem(name)) {
+    index.try_emplace(resource_key(*stem), location);
+  }
+  return {};
+}
+
+}  // namespace brjny
