@@ -34,6 +34,7 @@ class HostTest : public testing::Test {
     ASSERT_TRUE(fs::create_directory(dir_));
   }
   void TearDown() override {
+    if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -45,7 +46,16 @@ class HostTest : public testing::Test {
     return path;
   }
 
+  // A new file that this test holds open, sharing it with nobody, until the test ends.
+  fs::path lock(const std::wstring& name) {
+    const fs::path path = dir_ / name;
+    held_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(held_, INVALID_HANDLE_VALUE);
+    return path;
+  }
+
   fs::path dir_;
+  HANDLE held_ = INVALID_HANDLE_VALUE;
 };
 
 Bytes pattern(std::size_t size) {
@@ -110,9 +120,7 @@ TEST_F(HostTest, ReadFileWhileAnotherHandleWrites) {
 TEST_F(HostTest, ReadFileFailuresCarryTheSystemCode) {
   const fs::path file = write(L"file", {0x01});
   fs::create_directory(dir_ / "dir");
-  const HANDLE exclusive = CreateFileW((dir_ / "locked").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+  const fs::path locked = lock(L"locked");
   const struct {
     fs::path path;
     int code;
@@ -120,7 +128,7 @@ TEST_F(HostTest, ReadFileFailuresCarryTheSystemCode) {
       {dir_ / "missing", ERROR_FILE_NOT_FOUND},
       {dir_ / "missing" / "x", ERROR_PATH_NOT_FOUND},
       {dir_ / "dir", ERROR_ACCESS_DENIED},  // a directory is no file to read
-      {dir_ / "locked", ERROR_SHARING_VIOLATION},
+      {locked, ERROR_SHARING_VIOLATION},
       {"", ERROR_PATH_NOT_FOUND},
   };
   for (const auto& c : cases) {
@@ -129,23 +137,20 @@ TEST_F(HostTest, ReadFileFailuresCarryTheSystemCode) {
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().text, os_error_text(c.code));
   }
-  CloseHandle(exclusive);
 }
 
 TEST_F(HostTest, IsFileRefusesDirectories) {
   const fs::path file = write(L"file", {0x01});
   const fs::path empty = write(L"empty", {});
   fs::create_directory(dir_ / "dir");
-  const HANDLE exclusive = CreateFileW((dir_ / "locked").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+  const fs::path locked = lock(L"locked");
   const struct {
     fs::path path;
     bool is_file;
   } cases[] = {
       {file, true},
       {empty, true},
-      {dir_ / "locked", true},  // the test asks for no access, so no sharing rule stands in its way
+      {locked, true},  // the test asks for no access, so no sharing rule stands in its way
       {dir_ / "dir", false},
       {dir_ / "missing", false},
       {file / "x", false},
@@ -155,7 +160,6 @@ TEST_F(HostTest, IsFileRefusesDirectories) {
     SCOPED_TRACE(path_text(c.path));
     EXPECT_EQ(is_file(c.path), c.is_file);
   }
-  CloseHandle(exclusive);
 }
 
 TEST_F(HostTest, IsFileFollowsSymbolicLinks) {
