@@ -57,7 +57,7 @@ std::expected<std::vector<std::uint8_t>, IoError> read_file(const std::filesyste
     std::vector<std::uint8_t> data(capacity);
     std::size_t used = 0;
     for (;;) {
-      if (used == data.size()) data.resize(data.size() * 2);
+      if (used == data.size()) data.resize(data.size() + std::max<std::size_t>(data.size(), 64 * 1024));
       // ReadFile counts in DWORD.
       const auto want = static_cast<DWORD>(std::min<std::size_t>(data.size() - used, 1u << 30));
       DWORD got = 0;
@@ -66,7 +66,6 @@ std::expected<std::vector<std::uint8_t>, IoError> read_file(const std::filesyste
       used += got;
     }
     data.resize(used);
-    data.shrink_to_fit();
     return data;
   } catch (const std::bad_alloc&) {
     return std::unexpected(IoError{"out of memory"});
