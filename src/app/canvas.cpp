@@ -53,9 +53,12 @@ void copy(SDL_Renderer* renderer, SDL_Texture* texture, const Surface& surface, 
 std::uint8_t alpha_factor(float opacity) {
   const float clamped = opacity < 0.0f ? 0.0f : opacity > 1.0f ? 1.0f : opacity;  // NaN stays NaN
   const float product = clamped * 255.0f;
-  const float rounded = std::roundf(product);
-  if (std::isnan(rounded)) return 0;
-  return static_cast<std::uint8_t>(std::clamp(rounded, 0.0f, 255.0f));
+  if (std::isnan(product)) return 0;
+  // Halves away from zero by hand: the product lies in 0..255, where its fraction is exact.
+  // mingw-w64's roundf, which GCC also calls for std::round of a float, rounds some values just
+  // below one half up.
+  const auto whole = static_cast<std::uint8_t>(product);
+  return product - whole >= 0.5f ? static_cast<std::uint8_t>(whole + 1) : whole;
 }
 
 SDL_Rect destination_rect(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {

@@ -11,10 +11,16 @@
 namespace brjny {
 namespace {
 
-std::optional<std::string_view> environment_switch(const char* name) {
+std::optional<std::string> environment_switch(const char* name) {
+#ifdef _WIN32
+  // The ANSI environment loses characters; the wide one is the real one.
+  const std::string_view ascii(name);
+  const wchar_t* value = _wgetenv(std::wstring(ascii.begin(), ascii.end()).c_str());
+#else
   const char* value = std::getenv(name);
+#endif
   if (value == nullptr || !valid_text(value)) return std::nullopt;
-  return std::string_view(value);
+  return os::path_text(std::filesystem::path(value));
 }
 
 std::optional<std::string> call_stack_if_enabled() {
@@ -65,7 +71,7 @@ const Error* FatalError::first_cause() const {
 bool backtrace_enabled() {
   // The general switch is not even read when the library-level one is set.
   for (const char* name : {"BRJNY_LIB_BACKTRACE", "BRJNY_BACKTRACE"}) {
-    if (const std::optional<std::string_view> value = environment_switch(name)) return *value != "0";
+    if (const std::optional<std::string> value = environment_switch(name)) return *value != "0";
   }
   return false;
 }

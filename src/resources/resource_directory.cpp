@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "os/utf16.h"
 #include "os/winpath.h"
 #include "resources/byte_reader.h"
 
@@ -16,45 +17,14 @@ constexpr std::uint64_t kTableHeaderSize = 16;  // IMAGE_RESOURCE_DIRECTORY
 constexpr std::uint64_t kEntrySize = 8;         // IMAGE_RESOURCE_DIRECTORY_ENTRY
 constexpr std::uint64_t kDataEntrySize = 16;    // IMAGE_RESOURCE_DATA_ENTRY
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-16LE to UTF-8; each unit that is not part of a well-formed pair becomes U+FFFD on its own,
 // and the unit after a lone high surrogate is decoded in its own right.
 std::string decode_utf16le(std::span<const std::uint8_t> bytes) {
-  const std::size_t count = bytes.size() / 2;
-  const auto unit = [&](std::size_t i) {
-    return static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  };
-  std::string out;
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const char16_t u = unit(i);
-    if (u < 0xD800 || u > 0xDFFF) {
-      append_utf8(out, u);
-    } else if (u <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-      ++i;
-    } else {
-      append_utf8(out, 0xFFFD);
-    }
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   }
-  return out;
+  return os::utf8_from_utf16(units);
 }
 
 bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

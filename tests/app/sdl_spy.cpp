@@ -10,8 +10,8 @@ namespace {
 
 // SDL for real, without a display: a window in memory and the software renderer.
 const bool kHeadless = [] {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_RENDER_DRIVER", "software", 1);
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  SDL_setenv("SDL_RENDER_DRIVER", "software", 1);
   return true;
 }();
 
