@@ -20,20 +20,14 @@ constexpr std::uint32_t kRsrcRva = 0x1000;
 constexpr std::uint32_t kOutside = 0x7FFFFFF0;  // a data entry far past the end of the file
 
 // A resource section laid out by hand at known offsets (from the root, which begins the section).
+// Its bytes are kept in a PeImage only for the builder's writers, which grow the buffer.
 struct Rsrc {
-  std::vector<std::uint8_t> bytes;
+  test::PeImage buffer;
 
-  void u16(std::uint64_t at, std::uint16_t v) {
-    grow(at + 2);
-    bytes[at] = static_cast<std::uint8_t>(v);
-    bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  }
-  void u32(std::uint64_t at, std::uint32_t v) {
-    u16(at, static_cast<std::uint16_t>(v));
-    u16(at + 2, static_cast<std::uint16_t>(v >> 16));
-  }
+  void u16(std::uint64_t at, std::uint16_t v) { buffer.put_u16(at, v); }
+  void u32(std::uint64_t at, std::uint32_t v) { buffer.put_u32(at, v); }
   void grow(std::uint64_t size) {
-    if (bytes.size() < size) bytes.resize(size);
+    if (buffer.bytes.size() < size) buffer.bytes.resize(size);
   }
   // IMAGE_RESOURCE_DIRECTORY with its entries, each {Name, OffsetToData}; all counted as id entries,
   // since only the sum of the two counts matters.
@@ -57,7 +51,7 @@ struct Rsrc {
     u32(at + 4, static_cast<std::uint32_t>(payload.size()));     // Size
     grow(at + 16);
     grow(payload_at + payload.size());
-    std::copy(payload.begin(), payload.end(), bytes.begin() + static_cast<std::ptrdiff_t>(payload_at));
+    std::copy(payload.begin(), payload.end(), buffer.bytes.begin() + static_cast<std::ptrdiff_t>(payload_at));
   }
 };
 
@@ -66,7 +60,7 @@ std::uint32_t subdir(std::uint64_t table) { return kHighBit | static_cast<std::u
 test::PeImage image_of(const Rsrc& rsrc) {
   test::PeSpec spec;
   test::SectionSpec section;
-  section.raw = rsrc.bytes;
+  section.raw = rsrc.buffer.bytes;
   section.virtual_address = kRsrcRva;
   spec.sections.push_back(std::move(section));
   spec.resource_rva = kRsrcRva;
@@ -186,7 +180,7 @@ TEST(ParseResourceDll, TablesReachedAgainGiveWhatAPlainWalkGives) {
     Rsrc rsrc;
     c.lay_out(rsrc);
     const test::PeImage image = image_of(rsrc);
-    const std::uint64_t root = image.bytes.size() - rsrc.bytes.size();  // the section ends the file
+    const std::uint64_t root = image.bytes.size() - rsrc.buffer.bytes.size();  // the section ends the file
 
     const auto plain = plain_walk(image.bytes, root);
     const auto dll = parse_resource_dll(image.bytes);
