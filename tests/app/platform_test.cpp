@@ -1,0 +1,103 @@
+#include "app/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sdl_spy.h"
+
+namespace brjny {
+namespace {
+
+using spy::sdl_spy;
+using Calls = std::vector<std::string>;
+
+const Calls kStartUp = {
+    "SDL_Init(0)",
+    "SDL_InitSubSystem(VIDEO)",
+    "SDL_CreateWindow(Brindlecove Journeys,centered,centered,800,600,0)",
+    "SDL_CreateRenderer(-1,0)",
+    "SDL_InitSubSystem(EVENTS)",
+};
+const Calls kRelease = {
+    "SDL_DestroyRenderer", "SDL_DestroyWindow", "SDL_QuitSubSystem(VIDEO)", "SDL_QuitSubSystem(EVENTS)", "SDL_Quit",
+};
+
+Calls concat(Calls a, const Calls& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Platform, StartsTheWindowAndReleasesInOrder) {
+  sdl_spy().reset();
+  {
+    std::expected<Platform, RuntimeError> platform = init_platform("Brindlecove Journeys", 800, 600);
+    ASSERT_TRUE(platform) << platform.error().message();
+    EXPECT_EQ(sdl_spy().calls, kStartUp);
+
+    SDL_Window* window = platform->canvas.window.get();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Brindlecove Journeys");
+    EXPECT_EQ(SDL_GetWindowFlags(window) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_FULLSCREEN), 0u);
+    EXPECT_EQ(SDL_GetRenderer(window), platform->canvas.renderer.get());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_EVENTS), SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+
+    // Moving the platform hands everything over; the emptied one releases nothing.
+    Platform moved = std::move(*platform);
+    EXPECT_EQ(sdl_spy().calls, kStartUp);
+  }
+  EXPECT_EQ(sdl_spy().calls, concat(kStartUp, kRelease));
+  EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+TEST(Platform, EachFailedStepUnwindsWhatCameBefore) {
+  struct Case {
+    std::string failing;
+    std::string error_text;
+    std::string message;
+    Calls calls;  // the whole sequence, start-up and unwinding
+  };
+  const Case cases[] = {
+      {"SDL_Init", "no SDL", "no SDL", {"SDL_Init(0)"}},
+      {"SDL_InitSubSystem(VIDEO)", "no video", "no video", {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", "SDL_Quit"}},
+      {"SDL_CreateWindow",
+       "no window",
+       "SDL error: no window",
+       {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2], "SDL_QuitSubSystem(VIDEO)", "SDL_Quit"}},
+      {"SDL_CreateRenderer",
+       "no renderer",
+       "SDL error: no renderer",
+       {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2], kStartUp[3], "SDL_DestroyWindow",
+        "SDL_QuitSubSystem(VIDEO)", "SDL_Quit"}},
+      {"SDL_InitSubSystem(EVENTS)",
+       "no events",
+       "no events",
+       {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2], kStartUp[3], kStartUp[4], "SDL_DestroyRenderer",
+        "SDL_DestroyWindow", "SDL_QuitSubSystem(VIDEO)", "SDL_Quit"}},
+      // An empty error text leaves the prefix alone, or nothing at all.
+      {"SDL_CreateWindow", "", "SDL error: ", {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2],
+                                               "SDL_QuitSubSystem(VIDEO)", "SDL_Quit"}},
+      {"SDL_Init", "", "", {"SDL_Init(0)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing + " failing with '" + c.error_text + "'");
+    sdl_spy().reset();
+    sdl_spy().fail = c.failing;
+    sdl_spy().error_text = c.error_text;
+    std::expected<Platform, RuntimeError> platform = init_platform("Brindlecove Journeys", 800, 600);
+    ASSERT_FALSE(platform);
+    EXPECT_EQ(platform.error().kind(), RuntimeError::Kind::Other);
+    EXPECT_EQ(platform.error().message(), c.message);
+    EXPECT_EQ(platform.error().cause(), nullptr);
+    EXPECT_EQ(sdl_spy().calls, c.calls);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+  }
+  sdl_spy().reset();
+}
+
+}  // namespace
+}  // namespace brjny
