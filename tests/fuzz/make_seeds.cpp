@@ -26,7 +26,9 @@ ResEntry one_language(ResName name, std::string_view payload, std::string mark =
 
 Seeds parse_seeds() {
   Seeds seeds;
-  const auto add = [&](std::string name, const PeSpec& spec) { seeds.emplace_back(std::move(name), build_pe(spec).bytes); };
+  const auto add = [&](std::string name, const PeSpec& spec) {
+    seeds.emplace_back(std::move(name), build_pe(spec).bytes);
+  };
 
   PeSpec opening;
   opening.resources = resource_tree({{"JPG", "quorbelsplash.jpg", bytes_of("SPLASH")},
@@ -63,12 +65,16 @@ Seeds parse_seeds() {
 
   // A second type leading to the first one's names table, and a name leading to another's languages.
   PeSpec shared;
-  shared.resources = directory({{"A", directory({one_language("a.jpg", "AA", "a"), one_language("b.jpg", "BB", "b")}), "ta"},
-                                {"B", directory({}), "tb"}});
+  shared.resources = directory({
+      {"A", directory({one_language("a.jpg", "AA", "a"), one_language("b.jpg", "BB", "b")}), "ta"},
+      {"B", directory({}), "tb"},
+  });
   PeImage image = build_pe(shared);
-  const std::uint64_t names_a = image.marks.at("ta/node") - image.rsrc;
-  image.put_u32(image.marks.at("tb") + 4, 0x80000000 | static_cast<std::uint32_t>(names_a));
-  image.put_u32(image.marks.at("b") + 4, 0x80000000 | static_cast<std::uint32_t>(image.marks.at("a/node") - image.rsrc));
+  const auto subdirectory = [&](const char* mark) {  // OffsetToData of the marked table, from the root
+    return 0x80000000 | static_cast<std::uint32_t>(image.marks.at(mark) - image.rsrc);
+  };
+  image.put_u32(image.marks.at("tb") + 4, subdirectory("ta/node"));
+  image.put_u32(image.marks.at("b") + 4, subdirectory("a/node"));
   seeds.emplace_back("shared", image.bytes);
 
   PeSpec none;
@@ -100,7 +106,8 @@ Seeds decode_seeds() {
       {"ycck.jpg", encode_jpeg(picture, {.color = JpegColor::Ycck, .quality = 80})},
       {"rgba.png", encode_png(picture)},
   };
-  PngImage palette{4, 2, 3, 2, {0x1B, 0xE4}, {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0}, {9, 9, 9, 255}}, {}, false};
+  PngImage palette{4, 2, 3, 2, {0x1B, 0xE4},
+                   {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0}, {9, 9, 9, 255}}, {}, false};
   seeds.emplace_back("palette.png", encode_png(palette));
   PngImage grey16{2, 2, 0, 16, {0x12, 0x34, 0xFF, 0xFF, 0x00, 0x00, 0xAB, 0xCD}, {}, 0xFFFF, false};
   seeds.emplace_back("grey16.png", encode_png(grey16));
