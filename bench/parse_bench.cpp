@@ -3,49 +3,30 @@
 // 1 MiB and over 256 MiB of data. The bytes are moved into the parse and back out, never copied.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 
+#include "big_pe.h"
 #include "resources/resource_dll.h"
-#include "support/pe_builder.h"
 
 namespace {
 
 using namespace brjny;
 
-constexpr int kResources = 20'000;
+using bench::big_pe_name;
+constexpr int kResources = bench::kBigPeResources;
 
-std::string asset_name(int i) {
-  char name[32];
-  std::snprintf(name, sizeof name, "asset_%05d.jpg", i);
-  return name;
-}
-
-// 20,000 resources under one string-named type, the data split evenly among them.
 std::vector<std::uint8_t>& image(std::uint64_t data_bytes) {
   static std::map<std::uint64_t, std::vector<std::uint8_t>> images;
   auto& bytes = images[data_bytes];
-  if (bytes.empty()) {
-    std::vector<test::ResEntry> names;
-    names.reserve(kResources);
-    const std::size_t each = data_bytes / kResources;
-    for (int i = 0; i < kResources; ++i) {
-      std::vector<std::uint8_t> payload(each, static_cast<std::uint8_t>(i));
-      test::ResEntry language{test::ResName::of_id(0x409), test::data(std::move(payload)), {}};
-      names.push_back({asset_name(i).c_str(), test::directory({std::move(language)}), {}});
-    }
-    test::PeSpec spec;
-    spec.resources = test::directory({{"JPG", test::directory(std::move(names)), {}}});
-    bytes = test::build_pe(spec).bytes;
-  }
+  if (bytes.empty()) bytes = bench::big_pe(data_bytes);
   return bytes;
 }
 
 void BM_ParseAndFind(benchmark::State& state) {
   std::vector<std::uint8_t>& bytes = image(static_cast<std::uint64_t>(state.range(0)) << 20);
   const std::uint8_t* const storage = bytes.data();
-  const std::string name = asset_name(kResources / 2);
+  const std::string name = big_pe_name(kResources / 2);
   for (auto _ : state) {
     auto dll = parse_resource_dll(std::move(bytes));
     if (!dll) {
@@ -69,7 +50,7 @@ void BM_FindResource(benchmark::State& state) {
     return;
   }
   std::vector<std::string> names;
-  for (int i = 0; i < kResources; i += 97) names.push_back(asset_name(i));
+  for (int i = 0; i < kResources; i += 97) names.push_back(big_pe_name(i));
   names.push_back("Asset_00042.JPG");
   names.push_back("std:asset_00042");
   names.push_back("missing.jpg");

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "resources/byte_reader.h"
 #include "resources/resource_directory.h"
@@ -26,29 +28,68 @@ std::string hex(std::uint32_t value) {
 // Types are followed only when they are string-named subdirectories; numeric ids read as "#<id>"
 // and are passed over. Below a type, the name entry's name is what is indexed, whether its data
 // entry sits at the name level or under one of its languages.
-std::expected<void, ResourceError> walk_resource_tree(std::span<const std::uint8_t> file, std::uint64_t root,
-                                                      ResourceIndex& index) {
-  const auto types = read_resource_directory(file, root, root);
-  if (!types) return std::unexpected(types.error());
-  for (const ResourceDirEntry& type : *types) {
-    if (!(type.offset_to_data & kHighBit) || type.name.starts_with('#')) continue;
-    const auto names = read_resource_directory(file, root, root + (type.offset_to_data & ~kHighBit));
+//
+// Entries of different tables may lead to one table, so a crafted file can make a plain walk
+// revisit a big table once per entry that leads there (~10^10 steps in a megabyte). Walking a table
+// again cannot change the result: every bound failure in it would have ended the parse the first
+// time, and the first entry met under a key wins. So a names table is walked once: its second walk
+// would offer only keys it already entered. A languages table is read once: reached again through
+// another name, only its first data entry can add anything, as every later one offers that same
+// name's key again.
+class TreeWalk {
+ public:
+  TreeWalk(std::span<const std::uint8_t> file, std::uint64_t root, ResourceIndex& index)
+      : file_(file), root_(root), index_(index) {}
+
+  std::expected<void, ResourceError> walk() {
+    const auto types = read_resource_directory(file_, root_, root_);
+    if (!types) return std::unexpected(types.error());
+    for (const ResourceDirEntry& type : *types) {
+      if (!(type.offset_to_data & kHighBit) || type.name.starts_with('#')) continue;
+      if (auto r = walk_names(table_of(type)); !r) return r;
+    }
+    return {};
+  }
+
+ private:
+  std::uint64_t table_of(const ResourceDirEntry& entry) const { return root_ + (entry.offset_to_data & ~kHighBit); }
+
+  std::expected<void, ResourceError> walk_names(std::uint64_t table) {
+    if (!walked_names_.insert(table).second) return {};
+    const auto names = read_resource_directory(file_, root_, table);
     if (!names) return std::unexpected(names.error());
     for (const ResourceDirEntry& name : *names) {
-      if (!(name.offset_to_data & kHighBit)) {
-        if (auto r = index_resource_entry(file, root, name.name, name.offset_to_data, index); !r) return r;
-        continue;
-      }
-      const auto languages = read_resource_directory(file, root, root + (name.offset_to_data & ~kHighBit));
-      if (!languages) return std::unexpected(languages.error());
-      for (const ResourceDirEntry& language : *languages) {
-        if (language.offset_to_data & kHighBit) continue;
-        if (auto r = index_resource_entry(file, root, name.name, language.offset_to_data, index); !r) return r;
-      }
+      auto r = name.offset_to_data & kHighBit ? walk_languages(name.name, table_of(name))
+                                              : index_resource_entry(file_, root_, name.name, name.offset_to_data, index_);
+      if (!r) return r;
     }
+    return {};
   }
-  return {};
-}
+
+  std::expected<void, ResourceError> walk_languages(const std::string& name, std::uint64_t table) {
+    const auto [seen, first_visit] = first_data_entry_.try_emplace(table);
+    std::optional<std::uint32_t>& first = seen->second;
+    if (!first_visit) {
+      if (!first) return {};
+      return index_resource_entry(file_, root_, name, *first, index_);
+    }
+    const auto languages = read_resource_directory(file_, root_, table);
+    if (!languages) return std::unexpected(languages.error());
+    for (const ResourceDirEntry& language : *languages) {
+      if (language.offset_to_data & kHighBit) continue;
+      if (!first) first = language.offset_to_data;
+      if (auto r = index_resource_entry(file_, root_, name, language.offset_to_data, index_); !r) return r;
+    }
+    return {};
+  }
+
+  std::span<const std::uint8_t> file_;
+  std::uint64_t root_;
+  ResourceIndex& index_;
+  std::unordered_set<std::uint64_t> walked_names_;  // file offsets of the names tables walked
+  // Languages tables read, by file offset, with their first data entry (none when they have none).
+  std::unordered_map<std::uint64_t, std::optional<std::uint32_t>> first_data_entry_;
+};
 
 }  // namespace
 
@@ -97,7 +138,7 @@ std::expected<ResourceDll, ResourceError> parse_resource_dll(std::vector<std::ui
   if (*resource_rva != 0) {
     const std::optional<std::uint64_t> root = rva_to_file_offset(sections, length, *resource_rva);
     if (!root) return std::unexpected(ResourceError::out_of_bounds());
-    if (auto walked = walk_resource_tree(bytes, *root, index); !walked) return std::unexpected(walked.error());
+    if (auto walked = TreeWalk(bytes, *root, index).walk(); !walked) return std::unexpected(walked.error());
   }
   return ResourceDll{.data = std::move(bytes), .sections = std::move(sections), .index = std::move(index)};
 }
