@@ -1,6 +1,7 @@
 #include "splash/surface.h"
 
 #include <jpeglib.h>
+#include <jerror.h>  // after jpeglib.h, which it needs
 #include <spng.h>
 
 #include <algorithm>
@@ -76,9 +77,17 @@ JpegDecoder& decoder_of(j_common_ptr cinfo) { return *static_cast<JpegDecoder*>(
   std::longjmp(d.jump, 1);
 }
 
-// Warnings (level -1) mean damaged data: refuse the picture. Trace messages are ignored.
+// Warnings about a header field alone, after which the library reads the picture as usual: a JFIF
+// revision other than 1.x (only checked, never used) and an Adobe transform code it does not know
+// (the colours are then read as its default, YCbCr, or YCCK with four components).
+constexpr int kHeaderOnlyWarnings[] = {JWRN_JFIF_MAJOR, JWRN_ADOBE_XFORM};
+
+// Every other warning (level -1), known or not, means damaged or cut-short data: refuse the
+// picture. Trace messages are ignored.
 void on_jpeg_message(j_common_ptr cinfo, int level) {
-  if (level < 0) on_jpeg_error(cinfo);
+  if (level >= 0) return;
+  if (std::ranges::find(kHeaderOnlyWarnings, cinfo->err->msg_code) == std::ranges::end(kHeaderOnlyWarnings))
+    on_jpeg_error(cinfo);
 }
 
 void on_jpeg_output(j_common_ptr) {}  // nothing is ever printed

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "support/memory_provider.h"
@@ -185,6 +186,8 @@ std::vector<Fixture> damage_fixtures() {
       {"baseline JPEG", baseline_jpeg(), true},
       {"progressive JPEG", progressive_jpeg(), true},
       {"CMYK JPEG", encode_jpeg(halves(8, 8, {1, 2, 3, 4}, {200, 0, 100, 50}), {.color = JpegColor::Cmyk}), true},
+      {"JPEG with JFIF revision 2.01", test::with_jfif_revision(baseline_jpeg(), 2, 1), true},
+      {"JPEG with Adobe transform 7", test::with_adobe_transform(baseline_jpeg(), 7), true},
       {"RGBA PNG", encode_png(kRgbaPixels), false},
       {"palette PNG", palette_png(), false},
       {"16-bit PNG", rgba16_png(), false},
@@ -213,7 +216,8 @@ TEST(DecodeSurface, TruncatedPicturesAreRefusedOrComplete) {
       const std::vector<std::uint8_t> prefix(f.bytes.begin(), f.bytes.begin() + static_cast<std::ptrdiff_t>(size));
       const auto surface = decode_surface(prefix);
       if (f.jpeg) {
-        // The library pads a short JPEG with an end marker and warns; warnings refuse it.
+        // The library pads a short JPEG with an end marker and warns that the data ended early,
+        // which refuses it, also after a warning about a header field.
         ASSERT_FALSE(surface.has_value());
       } else if (surface) {
         // Chunks after the image data are not needed: only a complete image may come out.
@@ -286,12 +290,56 @@ TEST(DecodeSurface, ProgressiveJpegScansAreCappedAt500) {
 TEST(DecodeSurface, DamagedJpegGivesTheDecodersMessage) {
   std::vector<std::uint8_t> cut = baseline_jpeg();
   cut.resize(cut.size() / 2);
-  const auto surface = decode_surface(cut);
-  ASSERT_FALSE(surface.has_value());
-  EXPECT_EQ(surface.error().kind(), RuntimeError::Kind::Image);
-  EXPECT_EQ(surface.error().message(), "image decode error: Premature end of JPEG file");
-  ASSERT_NE(surface.error().cause(), nullptr);
-  EXPECT_EQ(surface.error().cause()->message(), "Premature end of JPEG file");
+  // Stray bytes after the first segment (SOI, then FF E0 and its length): damage the library only
+  // warns about, while reading the header, as it does about the harmless header fields.
+  std::vector<std::uint8_t> padded = baseline_jpeg();
+  padded.insert(padded.begin() + 4 + (padded[4] << 8 | padded[5]), {0x12, 0x34, 0x56});
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {"cut in its scan data", cut, "Premature end of JPEG file"},
+      {"stray bytes between header segments", padded, "Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto surface = decode_surface(c.bytes);
+    ASSERT_FALSE(surface.has_value());
+    EXPECT_EQ(surface.error().kind(), RuntimeError::Kind::Image);
+    EXPECT_EQ(surface.error().message(), "image decode error: " + c.message);
+    ASSERT_NE(surface.error().cause(), nullptr);
+    EXPECT_EQ(surface.error().cause()->message(), c.message);
+  }
+}
+
+// Header fields the decoder only remarks on before reading on as usual: the picture is the one
+// the same file gives without the odd field.
+TEST(DecodeSurface, UnusualJpegHeaderFieldsDecodeAsWithoutThem) {
+  const std::vector<std::uint8_t> ycck =
+      encode_jpeg(halves(16, 16, {200, 100, 50, 255}, {255, 255, 255, 128}), {.color = JpegColor::Ycck});
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> odd, plain;
+  } cases[] = {
+      {"JFIF revision 2.01", test::with_jfif_revision(baseline_jpeg(), 2, 1), baseline_jpeg()},
+      // Three components know transforms 0 (RGB) and 1 (YCbCr); any other reads as YCbCr, like a
+      // file with neither marker whose components are numbered 1, 2, 3.
+      {"Adobe transform 7, three components", test::with_adobe_transform(baseline_jpeg(), 7),
+       test::with_adobe_transform(baseline_jpeg(), std::nullopt)},
+      // Four components know 0 (CMYK) and 2 (YCCK); any other reads as YCCK.
+      {"Adobe transform 7, four components", test::with_adobe_transform(ycck, 7), ycck},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto plain = decode_surface(c.plain);
+    ASSERT_TRUE(plain.has_value()) << plain.error().message();
+    const auto odd = decode_surface(c.odd);
+    ASSERT_TRUE(odd.has_value()) << odd.error().message();
+    EXPECT_EQ(odd->width, plain->width);
+    EXPECT_EQ(odd->height, plain->height);
+    EXPECT_EQ(odd->pixels, plain->pixels);
+  }
 }
 
 TEST(MakeSurface, TakesThePixelsOverOnlyWhenTheCountMatches) {

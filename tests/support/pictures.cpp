@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace brjny::test {
 namespace {
@@ -54,6 +56,45 @@ void put_be32(std::uint8_t* p, std::uint32_t v) {
   p[1] = static_cast<std::uint8_t>(v >> 16);
   p[2] = static_cast<std::uint8_t>(v >> 8);
   p[3] = static_cast<std::uint8_t>(v);
+}
+
+std::size_t segment_length(const std::vector<std::uint8_t>& jpeg, std::size_t i) {
+  return std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3];
+}
+
+// The first marker segment after SOI and before the scan data that is_it accepts, by its offset.
+// A segment is FF, the marker, a 16-bit length that counts itself, then its data.
+std::optional<std::size_t> find_jpeg_segment(const std::vector<std::uint8_t>& jpeg,
+                                             const std::function<bool(std::size_t)>& is_it) {
+  for (std::size_t i = 2; i + 4 <= jpeg.size();) {
+    require(jpeg[i] == 0xFF, "marker expected");
+    if (jpeg[i + 1] == 0xDA) break;  // SOS: entropy-coded data follows
+    if (is_it(i)) return i;
+    i += 2 + segment_length(jpeg, i);
+  }
+  return std::nullopt;
+}
+
+void erase_segment(std::vector<std::uint8_t>& jpeg, std::size_t i) {
+  const auto begin = jpeg.begin() + static_cast<std::ptrdiff_t>(i);
+  jpeg.erase(begin, begin + 2 + static_cast<std::ptrdiff_t>(segment_length(jpeg, i)));
+}
+
+// An APPn segment of this marker whose data begins with id and holds at least size bytes.
+bool is_app_segment(const std::vector<std::uint8_t>& jpeg, std::size_t i, std::uint8_t marker, std::string_view id,
+                    std::size_t size) {
+  return jpeg[i + 1] == marker && segment_length(jpeg, i) >= 2 + size && i + 4 + size <= jpeg.size() &&
+         std::equal(id.begin(), id.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(i + 4));
+}
+
+// JFIF APP0 data: "JFIF\0", revision (2), units, X and Y density (2 each), thumbnail size (2).
+bool is_jfif(const std::vector<std::uint8_t>& jpeg, std::size_t i) {
+  return is_app_segment(jpeg, i, 0xE0, std::string_view("JFIF\0", 5), 14);
+}
+
+// Adobe APP14 data: "Adobe", version (2), flags0 (2), flags1 (2), transform code.
+bool is_adobe(const std::vector<std::uint8_t>& jpeg, std::size_t i) {
+  return is_app_segment(jpeg, i, 0xEE, "Adobe", 12);
 }
 
 }  // namespace
@@ -173,21 +214,44 @@ std::vector<std::uint8_t> with_claimed_size(std::vector<std::uint8_t> picture, s
     return picture;
   }
   require(width <= 0xFFFF && height <= 0xFFFF, "a JPEG frame holds 16-bit sizes");
-  // Walk the marker segments after SOI to the frame header: FF Cn, length, precision, Y, X.
-  for (std::size_t i = 2; i + 9 <= picture.size();) {
-    require(picture[i] == 0xFF, "marker expected");
+  // The frame header: FF Cn, length, precision, Y, X.
+  const std::optional<std::size_t> frame = find_jpeg_segment(picture, [&](std::size_t i) {
     const std::uint8_t marker = picture[i + 1];
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      picture[i + 5] = static_cast<std::uint8_t>(height >> 8);
-      picture[i + 6] = static_cast<std::uint8_t>(height);
-      picture[i + 7] = static_cast<std::uint8_t>(width >> 8);
-      picture[i + 8] = static_cast<std::uint8_t>(width);
-      return picture;
-    }
-    i += 2 + (std::size_t{picture[i + 2]} << 8 | picture[i + 3]);
-  }
-  require(false, "no frame header");
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC &&
+           i + 9 <= picture.size();
+  });
+  require(frame.has_value(), "no frame header");
+  picture[*frame + 5] = static_cast<std::uint8_t>(height >> 8);
+  picture[*frame + 6] = static_cast<std::uint8_t>(height);
+  picture[*frame + 7] = static_cast<std::uint8_t>(width >> 8);
+  picture[*frame + 8] = static_cast<std::uint8_t>(width);
   return picture;
+}
+
+std::vector<std::uint8_t> with_jfif_revision(std::vector<std::uint8_t> jpeg, std::uint8_t major,
+                                             std::uint8_t minor) {
+  const std::optional<std::size_t> jfif = find_jpeg_segment(jpeg, [&](std::size_t i) { return is_jfif(jpeg, i); });
+  require(jfif.has_value(), "no JFIF marker");
+  // FF E0, length, "JFIF\0", then the revision's two bytes.
+  jpeg[*jfif + 9] = major;
+  jpeg[*jfif + 10] = minor;
+  return jpeg;
+}
+
+std::vector<std::uint8_t> with_adobe_transform(std::vector<std::uint8_t> jpeg, std::optional<std::uint8_t> transform) {
+  if (const auto jfif = find_jpeg_segment(jpeg, [&](std::size_t i) { return is_jfif(jpeg, i); }))
+    erase_segment(jpeg, *jfif);
+  const std::optional<std::size_t> adobe = find_jpeg_segment(jpeg, [&](std::size_t i) { return is_adobe(jpeg, i); });
+  if (!transform) {
+    if (adobe) erase_segment(jpeg, *adobe);
+  } else if (adobe) {
+    jpeg[*adobe + 15] = *transform;
+  } else {
+    // FF EE, length 14, "Adobe", version 100, flags0 and flags1 0, the transform code.
+    const std::uint8_t app14[] = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0, 0, 0, 0, *transform};
+    jpeg.insert(jpeg.begin() + 2, std::begin(app14), std::end(app14));
+  }
+  return jpeg;
 }
 
 }  // namespace brjny::test

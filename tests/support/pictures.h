@@ -50,4 +50,13 @@ std::vector<std::uint8_t> encode_png(const PngImage& image);
 std::vector<std::uint8_t> with_claimed_size(std::vector<std::uint8_t> picture, std::uint32_t width,
                                             std::uint32_t height);
 
+// The same JPEG with its JFIF APP0 marker claiming this revision (major.minor).
+std::vector<std::uint8_t> with_jfif_revision(std::vector<std::uint8_t> jpeg, std::uint8_t major,
+                                             std::uint8_t minor);
+
+// The same JPEG without a JFIF APP0 marker (which would decide the colours before Adobe's could) and
+// with an Adobe APP14 marker giving this transform code, added after SOI if there is none.
+// No transform: without the Adobe marker either.
+std::vector<std::uint8_t> with_adobe_transform(std::vector<std::uint8_t> jpeg, std::optional<std::uint8_t> transform);
+
 }  // namespace brjny::test
