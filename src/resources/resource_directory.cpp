@@ -1,5 +1,6 @@
 #include "resources/resource_directory.h"
 
+#include <algorithm>
 #include <array>
 
 #include "os/utf16.h"
@@ -65,14 +66,59 @@ std::size_t trailing_white_space(std::string_view s) {
   return 0;
 }
 
+// Code units of the string names of a table's first n entries. A name not wholly inside the file
+// counts nothing: reading the table fails there, with OutOfBounds.
+std::uint64_t name_units(const ByteReader& in, std::uint64_t root, std::uint64_t table, std::uint64_t n) {
+  std::uint64_t units = 0;
+  for (std::uint64_t at = table + kTableHeaderSize; at < table + kTableHeaderSize + kEntrySize * n; at += kEntrySize) {
+    const std::uint32_t name_word = *in.u32_at(at);  // Name
+    if (!(name_word & kHighBit)) continue;
+    const std::uint64_t s = saturating_add(root, name_word & ~kHighBit);
+    const std::optional<std::uint16_t> length = in.u16_at(s);
+    if (length && in.has(s + 2, std::uint64_t{*length} * 2)) units += *length;
+  }
+  return units;
+}
+
+// Names decoded, as a multiple of the units a file could hold if no string were shared.
+constexpr std::uint64_t kNameSharing = 16;
+
 }  // namespace
+
+// Entries: each table takes 16 bytes and 8 per entry, so tables that do not overlap hold fewer than
+// length / 8 entries in all. The walk reads each table once (it remembers the tables it has read),
+// and no toolchain lays tables over each other, so reading more means tables read over each other.
+// Names: strings that do not overlap hold fewer than length / 2 units in all, but a linker may store
+// each distinct string once and let several types or languages name it; sixteen times that leaves
+// room for a dozen types naming the same resources. Every name decoded counts, indexed or not.
+// Within both, the work of a walk stays linear in the file's length, and its memory within a small
+// multiple of it: a decoded unit takes at most 3 bytes of UTF-8.
+WalkBudget::WalkBudget(std::uint64_t file_length)
+    : entries_(file_length / kEntrySize), name_units_(file_length / 2 * kNameSharing) {}
 
 std::expected<std::vector<ResourceDirEntry>, ResourceError>
 read_resource_directory(std::span<const std::uint8_t> file, std::uint64_t root, std::uint64_t table) {
+  WalkBudget budget(file.size());
+  return read_resource_directory(file, root, table, budget);
+}
+
+std::expected<std::vector<ResourceDirEntry>, ResourceError>
+read_resource_directory(std::span<const std::uint8_t> file, std::uint64_t root, std::uint64_t table,
+                        WalkBudget& budget) {
   const ByteReader in(file);
   if (!in.has(table, kTableHeaderSize)) return std::unexpected(ResourceError::out_of_bounds());
   const std::uint32_t count = std::uint32_t{*in.u16_at(table + 12)}  // NumberOfNamedEntries
                               + *in.u16_at(table + 14);              // NumberOfIdEntries
+  // Only the entries inside the file are charged: a table that claims more ends at the first one
+  // outside, with OutOfBounds, as it would without a budget. Their names are charged before any is
+  // decoded, so a table that overdraws costs one pass over its length words and nothing more.
+  const std::uint64_t inside = std::min<std::uint64_t>(count, (in.size() - table - kTableHeaderSize) / kEntrySize);
+  if (!budget.take_entries(inside)) {
+    return std::unexpected(ResourceError::invalid_pe("resource directory tables overlap"));
+  }
+  if (!budget.take_name_units(name_units(in, root, table, inside))) {
+    return std::unexpected(ResourceError::invalid_pe("resource name strings shared too often"));
+  }
 
   std::vector<ResourceDirEntry> entries;
   entries.reserve(count);

@@ -17,6 +17,31 @@ struct ResourceDirEntry {
   std::uint32_t offset_to_data;  // as stored, high bit included
 };
 
+// What reading the resource directory of one file may cost in all, so that a small crafted file
+// cannot ask for work or memory out of proportion to its length (see the constructor).
+class WalkBudget {
+ public:
+  explicit WalkBudget(std::uint64_t file_length);
+
+  // Each takes n from what is left; false, taking nothing, when less than n is left.
+  bool take_entries(std::uint64_t n) { return take(entries_, n); }
+  bool take_name_units(std::uint64_t n) { return take(name_units_, n); }
+
+ private:
+  static bool take(std::uint64_t& left, std::uint64_t n) {
+    if (n > left) return false;
+    left -= n;
+    return true;
+  }
+  std::uint64_t entries_, name_units_;
+};
+
+// A table is charged to `budget`; the walk of a file passes one budget to every table it reads.
+std::expected<std::vector<ResourceDirEntry>, ResourceError>
+read_resource_directory(std::span<const std::uint8_t> file, std::uint64_t root, std::uint64_t table,
+                        WalkBudget& budget);
+
+// One table alone, with the budget of the whole file.
 std::expected<std::vector<ResourceDirEntry>, ResourceError>
 read_resource_directory(std::span<const std::uint8_t> file, std::uint64_t root, std::uint64_t table);
 

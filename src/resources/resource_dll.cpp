@@ -18,6 +18,7 @@ constexpr std::uint16_t kMzSignature = 0x5A4D;      // "MZ"
 constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
 constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint64_t kSectionHeaderSize = 40;
+constexpr std::uint64_t kDataEntrySize = 16;  // IMAGE_RESOURCE_DATA_ENTRY
 
 std::string hex(std::uint32_t value) {
   char digits[8];
@@ -33,16 +34,18 @@ std::string hex(std::uint32_t value) {
 // revisit a big table once per entry that leads there (~10^10 steps in a megabyte). Walking a table
 // again cannot change the result: every bound failure in it would have ended the parse the first
 // time, and the first entry met under a key wins. So a names table is walked once: its second walk
-// would offer only keys it already entered. A languages table is read once: reached again through
-// another name, only its first data entry can add anything, as every later one offers that same
-// name's key again.
+// would offer only keys it already entered. A languages table is read once, and only its first
+// data entry is indexed under the name: once that has settled the name's key (added, or found
+// taken), every later data entry offers the same key again and can only fail its bound test.
+// Reached again through another name, only that first data entry can add anything.
+// Tables at different offsets may still overlap; the budget bounds what those can cost.
 class TreeWalk {
  public:
   TreeWalk(std::span<const std::uint8_t> file, std::uint64_t root, ResourceIndex& index)
-      : file_(file), root_(root), index_(index) {}
+      : file_(file), root_(root), index_(index), budget_(file.size()) {}
 
   std::expected<void, ResourceError> walk() {
-    const auto types = read_resource_directory(file_, root_, root_);
+    const auto types = read_resource_directory(file_, root_, root_, budget_);
     if (!types) return std::unexpected(types.error());
     for (const ResourceDirEntry& type : *types) {
       if (!(type.offset_to_data & kHighBit) || type.name.starts_with('#')) continue;
@@ -56,7 +59,7 @@ class TreeWalk {
 
   std::expected<void, ResourceError> walk_names(std::uint64_t table) {
     if (!walked_names_.insert(table).second) return {};
-    const auto names = read_resource_directory(file_, root_, table);
+    const auto names = read_resource_directory(file_, root_, table, budget_);
     if (!names) return std::unexpected(names.error());
     for (const ResourceDirEntry& name : *names) {
       auto r = name.offset_to_data & kHighBit ? walk_languages(name.name, table_of(name))
@@ -73,11 +76,17 @@ class TreeWalk {
       if (!first) return {};
       return index_resource_entry(file_, root_, name, *first, index_);
     }
-    const auto languages = read_resource_directory(file_, root_, table);
+    const auto languages = read_resource_directory(file_, root_, table, budget_);
     if (!languages) return std::unexpected(languages.error());
     for (const ResourceDirEntry& language : *languages) {
       if (language.offset_to_data & kHighBit) continue;
-      if (!first) first = language.offset_to_data;
+      if (first) {
+        if (!ByteReader(file_).has(detail::saturating_add(root_, language.offset_to_data), kDataEntrySize)) {
+          return std::unexpected(ResourceError::out_of_bounds());
+        }
+        continue;
+      }
+      first = language.offset_to_data;
       if (auto r = index_resource_entry(file_, root_, name, language.offset_to_data, index_); !r) return r;
     }
     return {};
@@ -86,6 +95,7 @@ class TreeWalk {
   std::span<const std::uint8_t> file_;
   std::uint64_t root_;
   ResourceIndex& index_;
+  WalkBudget budget_;
   std::unordered_set<std::uint64_t> walked_names_;  // file offsets of the names tables walked
   // Languages tables read, by file offset, with their first data entry (none when they have none).
   std::unordered_map<std::uint64_t, std::optional<std::uint32_t>> first_data_entry_;

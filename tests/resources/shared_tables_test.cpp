@@ -10,62 +10,17 @@
 
 #include "resources/resource_directory.h"
 #include "resources/resource_dll.h"
-#include "support/pe_builder.h"
+#include "support/hand_rsrc.h"
 
 namespace brjny {
 namespace {
 
 constexpr std::uint32_t kHighBit = 0x80000000;
-constexpr std::uint32_t kRsrcRva = 0x1000;
 constexpr std::uint32_t kOutside = 0x7FFFFFF0;  // a data entry far past the end of the file
 
-// A resource section laid out by hand at known offsets (from the root, which begins the section).
-// Its bytes are kept in a PeImage only for the builder's writers, which grow the buffer.
-struct Rsrc {
-  test::PeImage buffer;
-
-  void u16(std::uint64_t at, std::uint16_t v) { buffer.put_u16(at, v); }
-  void u32(std::uint64_t at, std::uint32_t v) { buffer.put_u32(at, v); }
-  void grow(std::uint64_t size) {
-    if (buffer.bytes.size() < size) buffer.bytes.resize(size);
-  }
-  // IMAGE_RESOURCE_DIRECTORY with its entries, each {Name, OffsetToData}; all counted as id entries,
-  // since only the sum of the two counts matters.
-  void table(std::uint64_t at, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries) {
-    grow(at + 16);
-    u16(at + 14, static_cast<std::uint16_t>(entries.size()));  // NumberOfIdEntries
-    for (std::size_t j = 0; j < entries.size(); ++j) {
-      u32(at + 16 + 8 * j, entries[j].first);
-      u32(at + 16 + 8 * j + 4, entries[j].second);
-    }
-  }
-  // IMAGE_RESOURCE_DIR_STRING_U of ASCII text; gives the Name word that refers to it.
-  std::uint32_t string(std::uint64_t at, std::string_view text) {
-    u16(at, static_cast<std::uint16_t>(text.size()));
-    for (std::size_t i = 0; i < text.size(); ++i) u16(at + 2 + 2 * i, static_cast<unsigned char>(text[i]));
-    return kHighBit | static_cast<std::uint32_t>(at);
-  }
-  // IMAGE_RESOURCE_DATA_ENTRY for a payload placed in this section.
-  void data_entry(std::uint64_t at, std::uint64_t payload_at, std::string_view payload) {
-    u32(at, kRsrcRva + static_cast<std::uint32_t>(payload_at));  // OffsetToData
-    u32(at + 4, static_cast<std::uint32_t>(payload.size()));     // Size
-    grow(at + 16);
-    grow(payload_at + payload.size());
-    std::copy(payload.begin(), payload.end(), buffer.bytes.begin() + static_cast<std::ptrdiff_t>(payload_at));
-  }
-};
-
-std::uint32_t subdir(std::uint64_t table) { return kHighBit | static_cast<std::uint32_t>(table); }
-
-test::PeImage image_of(const Rsrc& rsrc) {
-  test::PeSpec spec;
-  test::SectionSpec section;
-  section.raw = rsrc.buffer.bytes;
-  section.virtual_address = kRsrcRva;
-  spec.sections.push_back(std::move(section));
-  spec.resource_rva = kRsrcRva;
-  return test::build_pe(spec);
-}
+using test::image_of;
+using test::subdir;
+using Rsrc = test::HandRsrc;
 
 // The walk as the format describes it: every entry followed anew, with no memory of tables seen.
 std::expected<ResourceIndex, ResourceError> plain_walk(std::span<const std::uint8_t> file, std::uint64_t root) {
@@ -180,7 +135,7 @@ TEST(ParseResourceDll, TablesReachedAgainGiveWhatAPlainWalkGives) {
     Rsrc rsrc;
     c.lay_out(rsrc);
     const test::PeImage image = image_of(rsrc);
-    const std::uint64_t root = image.bytes.size() - rsrc.buffer.bytes.size();  // the section ends the file
+    const std::uint64_t root = test::root_of(image, rsrc);
 
     const auto plain = plain_walk(image.bytes, root);
     const auto dll = parse_resource_dll(image.bytes);

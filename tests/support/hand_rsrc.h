@@ -1,0 +1,53 @@
+#pragma once
+// A resource section laid out by hand at chosen offsets, for directories that no linker makes:
+// tables that share, overlap or lead back to each other. Offsets count from the root, which begins
+// the section; the section ends the file.
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/pe_builder.h"
+
+namespace brjny::test {
+
+inline constexpr std::uint32_t kHandRsrcRva = 0x1000;
+
+struct HandRsrc {
+  std::vector<std::uint8_t> bytes;
+
+  void grow(std::uint64_t size);
+  void u16(std::uint64_t at, std::uint16_t v);
+  void u32(std::uint64_t at, std::uint32_t v);
+  // IMAGE_RESOURCE_DIRECTORY with its entries, each {Name, OffsetToData}. Only the sum of the two
+  // counts matters, so they are filled up to 65,535 id entries first, whatever each entry holds.
+  void table(std::uint64_t at, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries);
+  // IMAGE_RESOURCE_DIR_STRING_U of ASCII text; gives the Name word that refers to it.
+  std::uint32_t string(std::uint64_t at, std::string_view text);
+  // IMAGE_RESOURCE_DATA_ENTRY for a payload placed in this section.
+  void data_entry(std::uint64_t at, std::uint64_t payload_at, std::string_view payload);
+};
+
+// The OffsetToData word of an entry that leads to the table at `table`.
+std::uint32_t subdir(std::uint64_t table);
+
+// A PE32 whose one section, at kHandRsrcRva, holds the resources and ends the file.
+PeImage image_of(const HandRsrc& rsrc);
+
+// File offset of the root in image_of(rsrc).
+std::uint64_t root_of(const PeImage& image, const HandRsrc& rsrc);
+
+// Ways a small file can ask for work out of all proportion to its size.
+// A root table of `entries` types that all name one string of `units` units, each entry leading to
+// a data entry, so that only the names are work.
+HandRsrc types_sharing_one_name(std::uint32_t entries, std::uint16_t units);
+// A root table of `types` string-named types whose names tables start 8 bytes apart inside one run
+// of identical entries {id 1, `offset_to_data`}: each shifted table reads its count from that word
+// (its low plus its high 16 bits) and is walked in full. A subdirectory word leads to a languages
+// table with one data entry, which must lie past the run; a data entry must lie inside the file.
+HandRsrc overlapping_names_tables(std::uint32_t types, std::uint32_t offset_to_data);
+// Sound but costly if walked naively: one type, one name of 65,535 units, and under it a languages
+// table of `languages` entries, all leading to one data entry.
+HandRsrc languages_of_one_long_name(std::uint32_t languages);
+
+}  // namespace brjny::test
