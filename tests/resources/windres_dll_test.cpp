@@ -52,6 +52,26 @@ TEST(WindresDll, EveryFileUnderItsNameInAnyCase) {
   EXPECT_EQ(find_resource(*dll, "rcdata.bin"), std::nullopt);
 }
 
+// Thousands of resources with names of over 200 characters, the same names under three types: far
+// inside what the reader allows for a file of its length.
+TEST(WindresDll, ThousandsOfLongNamesUnderSeveralTypes) {
+  const auto dll = parse_resource_dll(read(BRJNY_WINDRES_MANY));
+  ASSERT_TRUE(dll.has_value()) << dll.error().message();
+  EXPECT_EQ(dll->index.size(), 2 * 3000);  // each name and its stem; the later types add nothing
+  const std::vector<std::uint8_t> odd = read(std::filesystem::path(BRJNY_WINDRES_INPUTS) / "odd.bin");
+  const std::string x200(200, 'x');
+  for (const int i : {0, 1234, 2999}) {
+    for (const std::string& name : {"asset_" + std::to_string(i) + "_" + x200 + ".jpg",
+                                    "ASSET_" + std::to_string(i) + "_" + x200}) {
+      SCOPED_TRACE(name);
+      const auto view = find_resource(*dll, name);
+      ASSERT_TRUE(view.has_value());
+      EXPECT_EQ(std::vector<std::uint8_t>(view->begin(), view->end()), odd);
+    }
+  }
+  EXPECT_EQ(find_resource(*dll, "asset_3000_" + x200 + ".jpg"), std::nullopt);
+}
+
 TEST(WindresDll, Pe32PlusIsRejected) {
   const auto dll = parse_resource_dll(read(BRJNY_WINDRES_PE32_PLUS));
   ASSERT_FALSE(dll.has_value());
