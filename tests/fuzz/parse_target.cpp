@@ -12,10 +12,9 @@
 
 namespace brjny::fuzz {
 
-// Every name of a table is decoded when the table is read, so a table of n entries that all name
-// one string of m units costs n * m; within this size that stays below a few megabytes, far from
-// the gigabytes a crafted megabyte can ask for.
-const std::size_t kMaxInput = 4096;
+// The parse's work is bounded by the file's length, so inputs as large as real directories are
+// explored in full.
+const std::size_t kMaxInput = 65536;
 
 namespace {
 
