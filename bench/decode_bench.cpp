@@ -7,63 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "heap_count.h"
 #include "splash/surface.h"
 #include "support/pictures.h"
-
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-// Peak heap use, counted by standing in for malloc and friends (the decoders allocate through
-// them, and so does operator new). The sanitizer builds keep their own allocator.
-#include <malloc.h>
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void __libc_free(void* p);
-}
-
-namespace {
-std::int64_t live_bytes = 0, peak_bytes = 0;
-void count_block(void* p) {
-  if (p == nullptr) return;
-  live_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
-  peak_bytes = std::max(peak_bytes, live_bytes);
-}
-void uncount_block(void* p) {
-  if (p != nullptr) live_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
-}
-constexpr bool kCountsMemory = true;
-}  // namespace
-
-extern "C" void* malloc(std::size_t size) {
-  void* p = __libc_malloc(size);
-  count_block(p);
-  return p;
-}
-extern "C" void* calloc(std::size_t count, std::size_t size) {
-  void* p = __libc_calloc(count, size);
-  count_block(p);
-  return p;
-}
-extern "C" void* realloc(void* old, std::size_t size) {
-  const std::int64_t old_size = old ? static_cast<std::int64_t>(malloc_usable_size(old)) : 0;
-  void* p = __libc_realloc(old, size);
-  if (p != nullptr || size == 0) {
-    live_bytes -= old_size;
-    count_block(p);
-  }
-  return p;
-}
-extern "C" void free(void* p) {
-  uncount_block(p);
-  __libc_free(p);
-}
-#else
-namespace {
-std::int64_t live_bytes = 0, peak_bytes = 0;
-constexpr bool kCountsMemory = false;
-}  // namespace
-#endif
 
 namespace {
 
@@ -100,11 +46,9 @@ void run(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(output));
   state.counters["input_bytes"] = static_cast<double>(bytes.size());
   state.counters["output_bytes"] = output;
-  if (kCountsMemory) {
-    peak_bytes = live_bytes;
-    const std::int64_t before = live_bytes;
-    { auto surface = brjny::decode_surface(bytes); }
-    state.counters["peak_per_output"] = static_cast<double>(peak_bytes - before) / output;
+  if (brjny::bench::kCountsHeap) {
+    const std::int64_t peak = brjny::bench::peak_heap_of([&] { auto surface = brjny::decode_surface(bytes); });
+    state.counters["peak_per_output"] = static_cast<double>(peak) / output;
   }
 }
 

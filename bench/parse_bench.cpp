@@ -3,11 +3,14 @@
 // 1 MiB and over 256 MiB of data. The bytes are moved into the parse and back out, never copied.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
 #include "big_pe.h"
+#include "heap_count.h"
 #include "resources/resource_dll.h"
+#include "support/hand_rsrc.h"
 
 namespace {
 
@@ -41,6 +44,38 @@ void BM_ParseAndFind(benchmark::State& state) {
   state.counters["file_MiB"] = static_cast<double>(bytes.size()) / (1 << 20);
 }
 BENCHMARK(BM_ParseAndFind)->ArgName("data_MiB")->Arg(1)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// Small crafted files that ask for work out of all proportion to their size must be refused at
+// once: 131,070 types naming one 65,535-unit string (1.1 MiB asking for 25 GB of names), and 65,535
+// names tables laid 8 bytes apart over one run of entries, each claiming 98,331 of them (1.8 MiB
+// asking for 6.4 * 10^9 entry reads). A sound file must not cost much more than its size either:
+// 120,000 languages of one 65,535-unit name. Peak heap is counted beyond the file itself.
+test::HandRsrc crafted(int which) {
+  switch (which) {
+    case 0: return test::types_sharing_one_name(131'070, 0xFFFF);
+    case 1: return test::overlapping_names_tables(0xFFFF, 0x801CFFFF);
+    default: return test::languages_of_one_long_name(120'000);
+  }
+}
+
+void BM_ParseCrafted(benchmark::State& state) {
+  const std::vector<std::uint8_t> file = test::image_of(crafted(static_cast<int>(state.range(0)))).bytes;
+  std::string message;
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::uint8_t> bytes = file;
+    state.ResumeTiming();
+    peak = std::max(peak, bench::peak_heap_of([&] {
+      auto dll = parse_resource_dll(std::move(bytes));
+      if (!dll) message = dll.error().message();
+    }));
+  }
+  state.SetLabel(message.empty() ? "parsed" : message);
+  state.counters["file_MiB"] = static_cast<double>(file.size()) / (1 << 20);
+  if (bench::kCountsHeap) state.counters["peak_heap_MiB"] = static_cast<double>(peak) / (1 << 20);
+}
+BENCHMARK(BM_ParseCrafted)->ArgName("crafted")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // One lookup: a key built from the name, one hash lookup, a scan of the section list.
 void BM_FindResource(benchmark::State& state) {
