@@ -4,6 +4,9 @@
 #include <fstream>
 #include <functional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "brjny_run.h"
 
 namespace brjny::e2e {
@@ -118,6 +121,37 @@ TEST(UsageError, RefusedCommandLinesExitWithStatus2) {
     EXPECT_NE(first_line(result->err).find(c.named), std::string::npos) << result->err;
     EXPECT_NE(result->err.find("Usage: brjny [OPTIONS]"), std::string::npos) << result->err;
     EXPECT_NE(result->err.find("--help"), std::string::npos) << result->err;
+  }
+}
+
+// As `brjny --help | head -c0` or a pager quit early leave it: the write fails, the status stays.
+TEST(ClosedPipe, EachTextIntoAPipeWithoutReaderKeepsItsStatus) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool to_stderr;  // where the text goes, and so the stream that is the pipe
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"help", {"--help"}, false, 0},
+      {"version", {"--version"}, false, 0},
+      {"usage error", {"--bogus"}, true, 2},
+      {"fatal report", {"--resource-dll", "missing.dll"}, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);  // the reader is gone before anything is written
+    TempDir cwd;
+    Spawn spawn = brjny(c.args, cwd.path());
+    (c.to_stderr ? spawn.stderr_fd : spawn.stdout_fd) = ends[1];
+    const auto result = run(spawn);
+    close(ends[1]);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exit.signal, 0);
+    EXPECT_EQ(result->exit.status, c.status);
+    EXPECT_EQ(result->out + result->err, "");  // nothing went to the other stream
   }
 }
 
