@@ -243,5 +243,23 @@ TEST(FatalReport, NoDisplayGivesSdlsErrorOnOneLine) {
   EXPECT_EQ(result->err.find('\n'), result->err.size() - 1) << result->err;
 }
 
+// A shell over ssh, a service: neither X11 nor Wayland to reach, and no driver asked for. Left to
+// choose, SDL takes its off-screen driver; the program refuses it before any window is made, so
+// the report is its own and it ends at once instead of running unseen. The session's runtime
+// directory is an empty one, where Wayland finds no display and says nothing of its own.
+TEST(FatalReport, NoDisplayAndNoDriverAskedForIsReported) {
+  if (demo_dir.empty()) GTEST_SKIP() << "no demo data (needs the i686 mingw-w64 toolchain)";
+  TempDir cwd, runtime_dir;
+  Environment env = headless();
+  env.unset("SDL_VIDEODRIVER").set("XDG_RUNTIME_DIR", runtime_dir.path().string());
+  const auto result = run(brjny({"--data-dir", demo_dir.string()}, cwd.path(), env));
+  ASSERT_TRUE(result) << "still running after 30 s";
+  EXPECT_EQ(result->exit.status, 1);
+  EXPECT_EQ(result->out, "");
+  EXPECT_EQ(result->err,
+            "Error: no display found: set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=offscreen to run "
+            "without a window\n");
+}
+
 }  // namespace
 }  // namespace brjny::e2e
