@@ -1,11 +1,47 @@
 #include "app/platform.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace brjny {
 namespace {
 
 std::string sdl_error() { return SDL_GetError(); }
+
+bool same_name(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// SDL_VIDEODRIVER as SDL reads it: driver names separated by commas, each matched in any case.
+bool asked_for(std::string_view driver) {
+  const char* value = SDL_getenv("SDL_VIDEODRIVER");
+  if (value == nullptr) return false;
+  std::string_view names(value);
+  for (;;) {
+    const std::size_t comma = names.find(',');
+    if (same_name(names.substr(0, comma), driver)) return true;
+    if (comma == std::string_view::npos) return false;
+    names.remove_prefix(comma + 1);
+  }
+}
+
+// Without a display to reach, SDL falls back to a driver whose windows nobody sees; the program
+// would run unseen until killed. Such a driver is taken only when the user named it.
+std::expected<void, RuntimeError> check_display() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return {};
+  const std::string_view name(driver);
+  if ((name != "offscreen" && name != "dummy") || asked_for(name)) return {};
+  return std::unexpected(RuntimeError::other("no display found: set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=" +
+                                             std::string(name) + " to run without a window"));
+}
 
 }  // namespace
 
@@ -20,6 +56,9 @@ std::expected<Platform, RuntimeError> init_platform(std::string_view title, std:
 
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(RuntimeError::other(sdl_error()));
   VideoSubsystem video = VideoSubsystem::held();
+  if (std::expected<void, RuntimeError> display = check_display(); !display) {
+    return std::unexpected(std::move(display.error()));
+  }
 
   const std::string title_text(title);
   WindowPtr window(SDL_CreateWindow(title_text.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ using Calls = std::vector<std::string>;
 const Calls kStartUp = {
     "SDL_Init(0)",
     "SDL_InitSubSystem(VIDEO)",
+    "SDL_GetCurrentVideoDriver",
     "SDL_CreateWindow(Brindlecove Journeys,centered,centered,800,600,0)",
     "SDL_CreateRenderer(-1,0)",
     "SDL_InitSubSystem(EVENTS)",
@@ -67,19 +69,20 @@ TEST(Platform, EachFailedStepUnwindsWhatCameBefore) {
       {"SDL_CreateWindow",
        "no window",
        "SDL error: no window",
-       {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2], "SDL_QuitSubSystem(VIDEO)", "SDL_Quit"}},
+       {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2], kStartUp[3], "SDL_QuitSubSystem(VIDEO)",
+        "SDL_Quit"}},
       {"SDL_CreateRenderer",
        "no renderer",
        "SDL error: no renderer",
-       {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2], kStartUp[3], "SDL_DestroyWindow",
+       {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2], kStartUp[3], kStartUp[4], "SDL_DestroyWindow",
         "SDL_QuitSubSystem(VIDEO)", "SDL_Quit"}},
       {"SDL_InitSubSystem(EVENTS)",
        "no events",
        "no events",
-       {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2], kStartUp[3], kStartUp[4], "SDL_DestroyRenderer",
-        "SDL_DestroyWindow", "SDL_QuitSubSystem(VIDEO)", "SDL_Quit"}},
+       {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2], kStartUp[3], kStartUp[4], kStartUp[5],
+        "SDL_DestroyRenderer", "SDL_DestroyWindow", "SDL_QuitSubSystem(VIDEO)", "SDL_Quit"}},
       // An empty error text leaves the prefix alone, or nothing at all.
-      {"SDL_CreateWindow", "", "SDL error: ", {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2],
+      {"SDL_CreateWindow", "", "SDL error: ", {"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", kStartUp[2], kStartUp[3],
                                                "SDL_QuitSubSystem(VIDEO)", "SDL_Quit"}},
       {"SDL_Init", "", "", {"SDL_Init(0)"}},
   };
@@ -94,6 +97,66 @@ TEST(Platform, EachFailedStepUnwindsWhatCameBefore) {
     EXPECT_EQ(platform.error().message(), c.message);
     EXPECT_EQ(platform.error().cause(), nullptr);
     EXPECT_EQ(sdl_spy().calls, c.calls);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+  }
+  sdl_spy().reset();
+}
+
+// SDL_VIDEODRIVER as SDL reads it; null removes it.
+void set_driver_variable(const char* value) {
+#ifdef _WIN32
+  _putenv_s("SDL_VIDEODRIVER", value == nullptr ? "" : value);  // an empty value removes it
+#else
+  if (value == nullptr) {
+    unsetenv("SDL_VIDEODRIVER");
+  } else {
+    setenv("SDL_VIDEODRIVER", value, 1);
+  }
+#endif
+}
+
+// Without a display SDL falls back to a driver that shows nothing. The spy names the driver SDL
+// took; SDL itself runs the dummy driver, held to it by a hint that outranks the variable, which
+// so stays free to say what the user asked for.
+TEST(Platform, ADriverThatShowsNothingIsTakenOnlyWhenAskedFor) {
+  struct Case {
+    const char* variable;  // SDL_VIDEODRIVER, or null when it is not set
+    std::string driver;    // the driver SDL took
+    std::string message;   // the refusal, or empty when start-up goes on
+  };
+  const std::string no_display = "no display found: set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=";
+  const Case cases[] = {
+      {nullptr, "offscreen", no_display + "offscreen to run without a window"},
+      {nullptr, "dummy", no_display + "dummy to run without a window"},
+      {"", "offscreen", no_display + "offscreen to run without a window"},  // SDL reads it as not set
+      {"dummy", "offscreen", no_display + "offscreen to run without a window"},
+      {"offscreen", "offscreen", ""},
+      {"x11,OffScreen", "offscreen", ""},  // a list, and names in any case, as SDL reads them
+      {"dummy", "dummy", ""},
+      {nullptr, "x11", ""},
+  };
+  struct Restore {
+    ~Restore() { set_driver_variable("dummy"); }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("SDL_VIDEODRIVER ") +
+                 (c.variable == nullptr ? "not set" : "'" + std::string(c.variable) + "'") + ", SDL took " + c.driver);
+    sdl_spy().reset();
+    sdl_spy().video_driver = c.driver;
+    set_driver_variable(c.variable);
+    ASSERT_TRUE(SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE));
+    std::expected<Platform, RuntimeError> platform = init_platform("Brindlecove Journeys", 800, 600);
+    if (c.message.empty()) {
+      ASSERT_TRUE(platform) << platform.error().message();
+      EXPECT_EQ(sdl_spy().calls, kStartUp);
+      continue;
+    }
+    ASSERT_FALSE(platform);
+    EXPECT_EQ(platform.error().kind(), RuntimeError::Kind::Other);
+    EXPECT_EQ(platform.error().message(), c.message);
+    EXPECT_EQ(platform.error().cause(), nullptr);
+    EXPECT_EQ(sdl_spy().calls, (Calls{"SDL_Init(0)", "SDL_InitSubSystem(VIDEO)", "SDL_GetCurrentVideoDriver",
+                                      "SDL_QuitSubSystem(VIDEO)", "SDL_Quit"}));
     EXPECT_EQ(SDL_WasInit(0), 0u);
   }
   sdl_spy().reset();

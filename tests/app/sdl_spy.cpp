@@ -70,6 +70,7 @@ int __real_SDL_Init(Uint32);
 int __real_SDL_InitSubSystem(Uint32);
 void __real_SDL_QuitSubSystem(Uint32);
 void __real_SDL_Quit(void);
+const char* __real_SDL_GetCurrentVideoDriver(void);
 SDL_Window* __real_SDL_CreateWindow(const char*, int, int, int, int, Uint32);
 void __real_SDL_DestroyWindow(SDL_Window*);
 SDL_Renderer* __real_SDL_CreateRenderer(SDL_Window*, int, Uint32);
@@ -99,6 +100,12 @@ void __wrap_SDL_QuitSubSystem(Uint32 flags) {
 void __wrap_SDL_Quit(void) {
   note("SDL_Quit");
   __real_SDL_Quit();
+}
+
+const char* __wrap_SDL_GetCurrentVideoDriver(void) {
+  if (note("SDL_GetCurrentVideoDriver")) return nullptr;
+  const std::string& steered = sdl_spy().video_driver;
+  return steered.empty() ? __real_SDL_GetCurrentVideoDriver() : steered.c_str();
 }
 
 SDL_Window* __wrap_SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {

@@ -11,6 +11,8 @@ struct SdlSpy {
   std::vector<std::string> calls;          // every watched call, with its telling arguments
   std::string fail;                        // a call (name, or name with arguments) made to fail
   std::string error_text = "refused by the test";  // SDL's error text for that failure
+  std::string video_driver;                // the driver name SDL_GetCurrentVideoDriver gives, when not
+                                           // empty; SDL itself keeps the driver it runs
   int quit_after_presents = -1;            // push SDL_QUIT once this many frames were presented
   int presents = 0;
 

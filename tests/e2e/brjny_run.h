@@ -14,8 +14,8 @@ inline const std::filesystem::path demo_dir = BRJNY_DEMO_DIR;  // empty when the
 
 // The user's environment without a display and without the backtrace switches. A program that reached
 // for its window here would fail with SDL's error instead of the text a test expects, so an exact report
-// also shows that no window was attempted. SDL is held to X11: left to choose, it falls back to its
-// off-screen driver, which needs no display, and a window would open unseen.
+// also shows that no window was attempted. SDL is held to X11, so that the error is SDL's own: left
+// to choose, it would take its off-screen driver, which the program refuses with a report of its own.
 inline Environment headless() {
   Environment env;
   env.unset("DISPLAY").unset("WAYLAND_DISPLAY").set("SDL_VIDEODRIVER", "x11");

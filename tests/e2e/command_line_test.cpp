@@ -4,6 +4,9 @@
 #include <fstream>
 #include <functional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "brjny_run.h"
 
 namespace brjny::e2e {
@@ -121,6 +124,37 @@ TEST(UsageError, RefusedCommandLinesExitWithStatus2) {
   }
 }
 
+// As `brjny --help | head -c0` or a pager quit early leave it: the write fails, the status stays.
+TEST(ClosedPipe, EachTextIntoAPipeWithoutReaderKeepsItsStatus) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool to_stderr;  // where the text goes, and so the stream that is the pipe
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"help", {"--help"}, false, 0},
+      {"version", {"--version"}, false, 0},
+      {"usage error", {"--bogus"}, true, 2},
+      {"fatal report", {"--resource-dll", "missing.dll"}, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);  // the reader is gone before anything is written
+    TempDir cwd;
+    Spawn spawn = brjny(c.args, cwd.path());
+    (c.to_stderr ? spawn.stderr_fd : spawn.stdout_fd) = ends[1];
+    const auto result = run(spawn);
+    close(ends[1]);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exit.signal, 0);
+    EXPECT_EQ(result->exit.status, c.status);
+    EXPECT_EQ(result->out + result->err, "");  // nothing went to the other stream
+  }
+}
+
 TEST(ProgramName, UsageShowsTheFileNameAndVersionShowsTheCommandName) {
   TempDir root;
   const auto exe = copy_program(root.path() / "bin", "journeys");
@@ -207,6 +241,24 @@ TEST(FatalReport, NoDisplayGivesSdlsErrorOnOneLine) {
   EXPECT_TRUE(result->err.starts_with("Error: ")) << result->err;
   EXPECT_GT(result->err.size(), std::string("Error: \n").size()) << result->err;
   EXPECT_EQ(result->err.find('\n'), result->err.size() - 1) << result->err;
+}
+
+// A shell over ssh, a service: neither X11 nor Wayland to reach, and no driver asked for. Left to
+// choose, SDL takes its off-screen driver; the program refuses it before any window is made, so
+// the report is its own and it ends at once instead of running unseen. The session's runtime
+// directory is an empty one, where Wayland finds no display and says nothing of its own.
+TEST(FatalReport, NoDisplayAndNoDriverAskedForIsReported) {
+  if (demo_dir.empty()) GTEST_SKIP() << "no demo data (needs the i686 mingw-w64 toolchain)";
+  TempDir cwd, runtime_dir;
+  Environment env = headless();
+  env.unset("SDL_VIDEODRIVER").set("XDG_RUNTIME_DIR", runtime_dir.path().string());
+  const auto result = run(brjny({"--data-dir", demo_dir.string()}, cwd.path(), env));
+  ASSERT_TRUE(result) << "still running after 30 s";
+  EXPECT_EQ(result->exit.status, 1);
+  EXPECT_EQ(result->out, "");
+  EXPECT_EQ(result->err,
+            "Error: no display found: set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=offscreen to run "
+            "without a window\n");
 }
 
 }  // namespace

@@ -31,13 +31,16 @@ Exit decode(int wstatus) {
 }
 
 // Only async-signal-safe calls between fork and exec; a failure is sent back through `report`.
+// out_fd and err_fd, when not -1, stand in for the files. SIGPIPE is set back to its default, as a
+// user's shell has it, whatever the test runner chose for itself.
 [[noreturn]] void exec_child(char* const* argv, char* const* envp, const char* cwd, const char* out,
-                             const char* err, int inherit_fd, int report) {
+                             const char* err, int out_fd, int err_fd, int inherit_fd, int report) {
   const int in = open("/dev/null", O_RDONLY);
-  const int o = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int e = open(err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int o = out_fd >= 0 ? out_fd : open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int e = err_fd >= 0 ? err_fd : open(err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (in >= 0 && o >= 0 && e >= 0 && dup2(in, 0) >= 0 && dup2(o, 1) >= 0 && dup2(e, 2) >= 0 &&
-      chdir(cwd) == 0 && (inherit_fd < 0 || fcntl(inherit_fd, F_SETFD, 0) == 0)) {
+      chdir(cwd) == 0 && (inherit_fd < 0 || fcntl(inherit_fd, F_SETFD, 0) == 0) &&
+      signal(SIGPIPE, SIG_DFL) != SIG_ERR) {
     execve(argv[0], argv, envp);
   }
   const int code = errno;
@@ -110,8 +113,8 @@ Child::Child(const Spawn& spawn) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(report[0]);
-    exec_child(argv.data(), envp.data(), cwd.c_str(), out.c_str(), err.c_str(), spawn.inherit_fd.value_or(-1),
-               report[1]);
+    exec_child(argv.data(), envp.data(), cwd.c_str(), out.c_str(), err.c_str(), spawn.stdout_fd.value_or(-1),
+               spawn.stderr_fd.value_or(-1), spawn.inherit_fd.value_or(-1), report[1]);
   }
   close(report[1]);
   if (pid < 0) {

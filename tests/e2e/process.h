@@ -48,6 +48,8 @@ struct Spawn {
   Environment env;
   std::filesystem::path cwd = ".";
   std::optional<int> inherit_fd;  // one more descriptor the child keeps open under the same number
+  std::optional<int> stdout_fd;   // standard output instead of a file; the child's out() is then empty
+  std::optional<int> stderr_fd;   // likewise for standard error
 };
 
 // A running child whose standard output and error go to files, so that nothing blocks on a full pipe.
