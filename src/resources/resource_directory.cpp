@@ -88,13 +88,22 @@ constexpr std::uint64_t kNameSharing = 16;
 // Entries: each table takes 16 bytes and 8 per entry, so tables that do not overlap hold fewer than
 // length / 8 entries in all. The walk reads each table once (it remembers the tables it has read),
 // and no toolchain lays tables over each other, so reading more means tables read over each other.
-// Names: strings that do not overlap hold fewer than length / 2 units in all, but a linker may store
-// each distinct string once and let several types or languages name it; sixteen times that leaves
+// Names: strings that do not overlap hold fewer than length / 2 units in all. A table names each of
+// its entries once, so its own names stay within that; but a linker may store each distinct string
+// once and let several types or languages name it, so the walk may decode sixteen times as much,
 // room for a dozen types naming the same resources. Every name decoded counts, indexed or not.
-// Within both, the work of a walk stays linear in the file's length, and its memory within a small
-// multiple of it: a decoded unit takes at most 3 bytes of UTF-8.
+// Keys: the index gains keys only from a name met for the first time under its key, in a sound
+// file a string of its own. Those strings hold fewer than length / 2 units, 3 bytes each at most in
+// UTF-8, so a key and its alias, each no longer than the name, take under 3 * length bytes; numeric
+// ids add at most 11 bytes for each name entry and its data entry, 24 bytes of the file. Four times
+// the length leaves room for both; more means strings laid over each other.
+// Within these, the work of a walk stays linear in the file's length, the names held at once (one
+// table at each of the three levels) within 4.5 times it, and the index's keys within 4 times it.
 WalkBudget::WalkBudget(std::uint64_t file_length)
-    : entries_(file_length / kEntrySize), name_units_(file_length / 2 * kNameSharing) {}
+    : entries_(file_length / kEntrySize),
+      name_units_(file_length / 2 * kNameSharing),
+      table_name_units_(file_length / 2),
+      index_bytes_(4 * file_length) {}
 
 std::expected<std::vector<ResourceDirEntry>, ResourceError>
 read_resource_directory(std::span<const std::uint8_t> file, std::uint64_t root, std::uint64_t table) {

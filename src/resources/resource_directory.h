@@ -25,7 +25,10 @@ class WalkBudget {
 
   // Each takes n from what is left; false, taking nothing, when less than n is left.
   bool take_entries(std::uint64_t n) { return take(entries_, n); }
-  bool take_name_units(std::uint64_t n) { return take(name_units_, n); }
+  // The name units of one whole table.
+  bool take_name_units(std::uint64_t n) { return n <= table_name_units_ && take(name_units_, n); }
+  // Bytes of keys the name index gains.
+  bool take_index_bytes(std::uint64_t n) { return take(index_bytes_, n); }
 
  private:
   static bool take(std::uint64_t& left, std::uint64_t n) {
@@ -33,7 +36,7 @@ class WalkBudget {
     left -= n;
     return true;
   }
-  std::uint64_t entries_, name_units_;
+  std::uint64_t entries_, name_units_, table_name_units_, index_bytes_;
 };
 
 // A table is charged to `budget`; the walk of a file passes one budget to every table it reads.

@@ -63,7 +63,7 @@ class TreeWalk {
     if (!names) return std::unexpected(names.error());
     for (const ResourceDirEntry& name : *names) {
       auto r = name.offset_to_data & kHighBit ? walk_languages(name.name, table_of(name))
-                                              : index_resource_entry(file_, root_, name.name, name.offset_to_data, index_);
+                                              : index(name.name, name.offset_to_data);
       if (!r) return r;
     }
     return {};
@@ -74,7 +74,7 @@ class TreeWalk {
     std::optional<std::uint32_t>& first = seen->second;
     if (!first_visit) {
       if (!first) return {};
-      return index_resource_entry(file_, root_, name, *first, index_);
+      return index(name, *first);
     }
     const auto languages = read_resource_directory(file_, root_, table, budget_);
     if (!languages) return std::unexpected(languages.error());
@@ -87,7 +87,17 @@ class TreeWalk {
         continue;
       }
       first = language.offset_to_data;
-      if (auto r = index_resource_entry(file_, root_, name, language.offset_to_data, index_); !r) return r;
+      if (auto r = index(name, language.offset_to_data); !r) return r;
+    }
+    return {};
+  }
+
+  // Each key and alias the index gains is charged at the name's length, which neither exceeds.
+  std::expected<void, ResourceError> index(const std::string& name, std::uint32_t entry) {
+    const std::size_t before = index_.size();
+    if (auto r = index_resource_entry(file_, root_, name, entry, index_); !r) return r;
+    if (!budget_.take_index_bytes((index_.size() - before) * name.size())) {
+      return std::unexpected(ResourceError::invalid_pe("resource name strings overlap"));
     }
     return {};
   }

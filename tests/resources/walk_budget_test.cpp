@@ -1,6 +1,7 @@
 // A crafted directory can ask the walk for work out of all proportion to the file: tables laid over
 // each other, or one name string named over and over. The walk may read at most length / 8 entries
-// and decode at most 16 * (length / 2) units of names; beyond either it refuses the file.
+// and decode at most 16 * (length / 2) units of names, length / 2 of them in one table, and the index
+// may gain at most 4 * length bytes of keys; beyond any of these it refuses the file.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,6 +21,7 @@ using test::subdir;
 
 constexpr const char* kOverlap = "invalid PE: resource directory tables overlap";
 constexpr const char* kShared = "invalid PE: resource name strings shared too often";
+constexpr const char* kStringsOverlap = "invalid PE: resource name strings overlap";
 
 // IMAGE_RESOURCE_DIR_STRING_U of `units` copies of one unit; gives the Name word.
 std::uint32_t long_name(HandRsrc& r, std::uint64_t at, std::uint16_t units) {
@@ -65,6 +67,30 @@ HandRsrc overlapping_languages_tables(std::uint32_t names, std::uint16_t data) {
   return r;
 }
 
+// Ten types whose names tables each name 8 strings laid over each other in one run of units: each
+// string's length word is a unit of the run, 256 to 511, so every name is another text. The names
+// fit each table and are decoded once, but the index would gain 4 times the file in keys.
+HandRsrc names_laid_over_each_other() {
+  HandRsrc r;
+  constexpr std::uint64_t kTypes = 10, kNames = 8, kRun = 0x400, kUnits = 4096;
+  for (std::uint64_t k = 0; k < kUnits; ++k) r.u16(kRun + 2 * k, static_cast<std::uint16_t>(0x100 + k % 0x100));
+  const std::uint64_t tables = kRun + 2 * kUnits, data = 0x300;
+  r.data_entry(data, data + 16, "DATA");
+  Entries types;
+  for (std::uint64_t t = 0; t < kTypes; ++t) {
+    const std::uint64_t table = tables + t * (16 + 8 * kNames);
+    types.push_back({r.string(0x200 + 8 * t, "T"), subdir(table)});
+    Entries names;
+    for (std::uint64_t i = 0; i < kNames; ++i) {
+      const std::uint64_t at = kRun + 2 * ((t * kNames + i) * 41);  // below kUnits - 512
+      names.push_back({0x80000000 | static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(data)});
+    }
+    r.table(table, names);
+  }
+  r.table(0, types);
+  return r;
+}
+
 TEST(WalkBudget, CraftedDirectoriesAreRefused) {
   struct Case {
     const char* what;
@@ -96,6 +122,7 @@ TEST(WalkBudget, CraftedDirectoriesAreRefused) {
       {"names tables over each other, leading to one languages table",
        [] { return test::overlapping_names_tables(16, 0x80050000); }, kOverlap},
       {"languages tables over each other", [] { return overlapping_languages_tables(64, 512); }, kOverlap},
+      {"name strings over each other", names_laid_over_each_other, kStringsOverlap},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,15 +142,25 @@ TEST(WalkBudget, OneTableReadAloneIsBounded) {
   ASSERT_FALSE(entries.has_value());
   EXPECT_EQ(entries.error().message(), kShared);
 
-  // The same table with 8 of those names fits: 524,280 units from a 132 KB file.
-  const HandRsrc few = test::types_sharing_one_name(8, 0xFFFF);
-  const test::PeImage small = test::image_of(few);
-  const auto read = read_resource_directory(small.bytes, test::root_of(small, few), test::root_of(small, few));
-  ASSERT_TRUE(read.has_value()) << read.error().message();
-  ASSERT_EQ(read->size(), 8u);
-  std::string name;
-  for (int i = 0; i < 0xFFFF; ++i) name += "\xE3\x81\x82";  // U+3042
-  EXPECT_EQ((*read)[7].name, name);
+  // A table names each entry once, so its names fit in the file: one name of 65,535 units in a
+  // 132 KB file is read, the same name twice is more than the file could hold.
+  for (const std::uint32_t names : {1u, 2u}) {
+    SCOPED_TRACE(names);
+    const HandRsrc few = test::types_sharing_one_name(names, 0xFFFF);
+    const test::PeImage small = test::image_of(few);
+    ASSERT_LT(small.bytes.size(), 4u * 0xFFFF);
+    const auto read = read_resource_directory(small.bytes, test::root_of(small, few), test::root_of(small, few));
+    if (names == 2) {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().message(), kShared);
+      continue;
+    }
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    ASSERT_EQ(read->size(), 1u);
+    std::string name;
+    for (int i = 0; i < 0xFFFF; ++i) name += "\xE3\x81\x82";  // U+3042
+    EXPECT_EQ((*read)[0].name, name);
+  }
 }
 
 // The bound depends on the file's length alone: the same directory parses in a file of the length
