@@ -1,12 +1,15 @@
 #include "app/fatal.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/call_stack.h"
+#include "support/host.h"
 
 namespace brjny {
 namespace {
@@ -79,29 +82,12 @@ TEST(FatalReport, Rendering) {
 // Sets the two switches for one test and puts back what was there.
 class SwitchesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : kNames) {
-      const char* value = getenv(name);
-      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-    }
-  }
-  void TearDown() override {
-    for (std::size_t i = 0; i < 2; ++i) set(kNames[i], saved_[i]);
-  }
-  static void set(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  static void set_switches(std::optional<std::string> lib, std::optional<std::string> general) {
-    set("BRJNY_LIB_BACKTRACE", lib);
-    set("BRJNY_BACKTRACE", general);
+  static void set_switches(std::optional<std::string_view> lib, std::optional<std::string_view> general) {
+    test::set_env("BRJNY_LIB_BACKTRACE", lib);
+    test::set_env("BRJNY_BACKTRACE", general);
   }
 
-  static constexpr const char* kNames[2] = {"BRJNY_LIB_BACKTRACE", "BRJNY_BACKTRACE"};
-  std::vector<std::optional<std::string>> saved_;
+  test::SavedEnvironment saved_{"BRJNY_LIB_BACKTRACE", "BRJNY_BACKTRACE"};
 };
 
 TEST_F(SwitchesTest, TheEnvironmentIsReadLibraryFirst) {
@@ -114,17 +100,25 @@ TEST_F(SwitchesTest, TheEnvironmentIsReadLibraryFirst) {
       {S(), S(), false},
       {S(), S("1"), true},
       {S(), S("0"), false},
-      {S(), S(""), true},  // set, and not "0"
       {S("1"), S(), true},
       {S("0"), S("1"), false},
       {S("1"), S("0"), true},
-      {S(""), S("0"), true},
       {S("full"), S(), true},
       {S("00"), S(), true},
       {S(" 0"), S(), true},
-      {S("\xff"), S("1"), true},  // not text: as if unset, so the general switch decides
+      {S("\xC3\xA9"), S("0"), true},
+      {S(), S("\xE4\xB8\xAD"), true},
+      {S(test::kNotText), S("1"), true},  // not text: as if unset, so the general switch decides
+      {S(test::kNotText), S("0"), false},
+      {S(), S(test::kNotText), false},
+#ifndef _WIN32
+      // Windows' C runtime removes a variable that is set to the empty text.
+      {S(), S(""), true},  // set, and not "0"
+      {S(""), S("0"), true},
+      {S("\xff"), S("1"), true},
       {S("\xff"), S("0"), false},
       {S(), S("\xc3"), false},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lib.value_or("<unset>") + " / " + c.general.value_or("<unset>"));
@@ -133,28 +127,54 @@ TEST_F(SwitchesTest, TheEnvironmentIsReadLibraryFirst) {
   }
 }
 
-TEST_F(SwitchesTest, EachMakerCapturesTheCallStackWhenEnabled) {
-  const auto make_all = [] {
-    std::vector<FatalError> made;
-    made.push_back(FatalError::library_not_found());
-    made.push_back(FatalError::failed_to_open("Resource.dll", ResourceError::out_of_bounds()));
-    made.push_back(FatalError::runtime(RuntimeError::other("SDL error: no display")));
-    return made;
-  };
+// One error of each maker, and in `here` the call stack of the place where they are made. Not
+// inlined, so that it has a frame of its own.
+__attribute__((noinline)) std::vector<FatalError> make_all(std::string& here) {
+  here = capture_call_stack();
+  std::vector<FatalError> made;
+  made.push_back(FatalError::library_not_found());
+  made.push_back(FatalError::failed_to_open("Resource.dll", ResourceError::out_of_bounds()));
+  made.push_back(FatalError::runtime(RuntimeError::other("SDL error: no display")));
+  return made;
+}
 
+// Whether the error's call stack goes back to the test that made it: by name where frames have
+// symbols. Windows frames are a module and an offset, so there the stack must end in the very
+// frames that called make_all.
+bool reaches_the_test(const std::string& stack, [[maybe_unused]] const std::string& here) {
+#ifdef _WIN32
+  const auto places = [](const std::string& text) {  // the lines without their numbers
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      const std::size_t start = std::min(text.find(": ", at) + 2, end);
+      lines.push_back(text.substr(start, end - start));
+      at = end + 1;
+    }
+    return lines;
+  };
+  const std::vector<std::string> made = places(stack);
+  const std::vector<std::string> callers = places(here);  // make_all's own frame first
+  return callers.size() >= 2 && made.size() > callers.size() &&
+         std::equal(callers.begin() + 1, callers.end(), made.end() - static_cast<std::ptrdiff_t>(callers.size() - 1));
+#else
+  return stack.find("EachMakerCapturesTheCallStackWhenEnabled") != std::string::npos;
+#endif
+}
+
+TEST_F(SwitchesTest, EachMakerCapturesTheCallStackWhenEnabled) {
+  std::string here;
   set_switches("1", std::nullopt);
-  for (const FatalError& error : make_all()) {
+  for (const FatalError& error : make_all(here)) {
     SCOPED_TRACE(error.message());
     ASSERT_TRUE(error.call_stack());
-    // The stack reaches back to the test that made the error.
-    EXPECT_NE(error.call_stack()->find("EachMakerCapturesTheCallStackWhenEnabled"), std::string::npos)
-        << *error.call_stack();
+    EXPECT_TRUE(reaches_the_test(*error.call_stack(), here)) << *error.call_stack() << "made at\n" << here;
     const std::string report = fatal_report(error);
     EXPECT_NE(report.find("\n\nStack backtrace:\n"), std::string::npos) << report;
   }
 
   set_switches("0", "1");
-  for (const FatalError& error : make_all()) {
+  for (const FatalError& error : make_all(here)) {
     SCOPED_TRACE(error.message());
     EXPECT_FALSE(error.call_stack());
     EXPECT_EQ(fatal_report(error).find("Stack backtrace"), std::string::npos);
@@ -171,6 +191,19 @@ TEST_F(SwitchesTest, TheThreeMakers) {
   EXPECT_EQ(fatal_report(io),
             "Error: failed to open games/Resource.dll\n\nCaused by:\n    0: io error: gone (os error 2)\n"
             "    1: gone (os error 2)\n");
+
+  // The path is shown as text, as it was given; what is not text shows as U+FFFD.
+  const std::string non_ascii = "C:\\Jeux \xC3\xA9t\xC3\xA9\\donn\xC3\xA9" "es \xE4\xB8\xAD\\Resource.dll";
+  const std::string not_text = "D:/x/" + std::string(test::kNotText) + ".dll";
+  const std::pair<std::string, std::string> paths[] = {
+      {non_ascii, non_ascii},
+      {not_text, "D:/x/" + std::string(test::kNotTextShown) + ".dll"},
+  };
+  for (const auto& [path, shown] : paths) {
+    SCOPED_TRACE(shown);
+    const FatalError error = FatalError::failed_to_open(test::path_of(path), ResourceError::invalid_pe("missing MZ signature"));
+    EXPECT_EQ(fatal_report(error), "Error: failed to open " + shown + "\n\nCaused by:\n    invalid PE: missing MZ signature\n");
+  }
 
   // A RuntimeError's own message goes on top; Other has nothing below it.
   const FatalError sdl = FatalError::runtime(RuntimeError::other("SDL error: no display"));

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/host.h"
+
 namespace brjny::os {
 namespace {
 
@@ -22,9 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 class HostTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "brjny-os-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
+    dir_ = test::make_temp_dir("brjny-os");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     std::error_code ignored;

@@ -13,6 +13,7 @@
 #include "os/args.h"
 #include "os/host.h"
 #include "os/stack.h"
+#include "support/host.h"
 
 namespace brjny::os {
 namespace {
@@ -27,11 +28,8 @@ const std::string kFffd = "\xEF\xBF\xBD";
 class HostTest : public testing::Test {
  protected:
   void SetUp() override {
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("brjny-os-" + std::to_string(GetCurrentProcessId()) + "-" + test->name());
-    fs::remove_all(dir_);
-    ASSERT_TRUE(fs::create_directory(dir_));
+    dir_ = test::make_temp_dir("brjny-os");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
@@ -268,22 +266,10 @@ TEST(ProcessArgs, DISABLED_Child) {
 }
 
 TEST(ProcessArgs, ComeFromTheWideCommandLineUnchanged) {
-  const std::optional<fs::path> self = executable_path();
-  ASSERT_TRUE(self.has_value());
-  std::wstring command = L"\"" + self->native() +
-                         L"\" --gtest_also_run_disabled_tests --gtest_filter=ProcessArgs.DISABLED_Child " +
-                         kChildArgs;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child{};
-  ASSERT_TRUE(CreateProcessW(self->c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &child));
-  ASSERT_EQ(WaitForSingleObject(child.hProcess, 60'000), WAIT_OBJECT_0);
-  DWORD status = 1;
-  GetExitCodeProcess(child.hProcess, &status);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  EXPECT_EQ(status, 0u) << "the child found other arguments";
+  EXPECT_EQ(test::run_this_program(L"--gtest_also_run_disabled_tests --gtest_filter=ProcessArgs.DISABLED_Child " +
+                                   kChildArgs),
+            0)
+      << "the child found other arguments";
 }
 
 __attribute__((noinline)) std::string stack_from_here() {
