@@ -46,8 +46,12 @@ std::expected<void, RuntimeError> run_main_loop(Platform platform, SplashSequenc
     std::expected<void, RuntimeError> drawn = splash_draw(sequence, owned.canvas);
     if (!drawn) return std::unexpected(std::move(drawn.error()));
 
-    const std::chrono::nanoseconds sleep = pacing_sleep(elapsed_between(start, Clock::now()));
-    if (sleep > std::chrono::nanoseconds::zero()) std::this_thread::sleep_for(sleep);
+    // A sleep may end early (on Windows it counts whole milliseconds and often ends up to one short),
+    // so the frame sleeps again until its budget is truly spent.
+    for (std::chrono::nanoseconds rest = pacing_sleep(elapsed_between(start, Clock::now()));
+         rest > std::chrono::nanoseconds::zero(); rest = pacing_sleep(elapsed_between(start, Clock::now()))) {
+      std::this_thread::sleep_for(rest);
+    }
   }
 }
 
