@@ -12,39 +12,52 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool is_high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Any code point below 0x110000, surrogates included.
-void append_utf8(std::string& out, char32_t c) {
+// UTF-8 length of a code point below 0x110000, surrogates included.
+std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+char* put_utf8(char* out, char32_t c) {
   if (c < 0x80) {
-    out += static_cast<char>(c);
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xC0 | c >> 6);
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xE0 | c >> 12);
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xF0 | c >> 18);
+    *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
-std::string from_utf16(std::u16string_view text, bool keep_unpaired) {
-  std::string out;
-  out.reserve(text.size());
+// Calls emit with each code point of text; an unpaired surrogate stays, or becomes U+FFFD.
+template <typename Emit>
+void each_code_point(std::u16string_view text, bool keep_unpaired, Emit emit) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];
     if (is_high(u) && i + 1 < text.size() && is_low(text[i + 1])) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      emit(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if ((is_high(u) || is_low(u)) && !keep_unpaired) {
-      append_utf8(out, kReplacement);
+      emit(kReplacement);
     } else {
-      append_utf8(out, u);
+      emit(u);
     }
   }
+}
+
+// Measured, then written in place: resource names run to 65,535 units, and appending byte by
+// byte costs several times as much.
+std::string from_utf16(std::u16string_view text, bool keep_unpaired) {
+  std::size_t length = 0;
+  each_code_point(text, keep_unpaired, [&](char32_t c) { length += utf8_length(c); });
+  std::string out(length, '\0');
+  char* at = out.data();
+  each_code_point(text, keep_unpaired, [&](char32_t c) { at = put_utf8(at, c); });
   return out;
 }
 
