@@ -1,7 +1,7 @@
 #include "resources/resource_directory.h"
 
 #include <algorithm>
-#include <array>
+#include <initializer_list>
 
 #include "os/utf16.h"
 #include "os/winpath.h"
@@ -30,29 +30,35 @@ std::string decode_utf16le(std::span<const std::uint8_t> bytes) {
 
 bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The rest of the resource key's white space (Unicode White_Space beyond ASCII) as UTF-8 byte
-// sequences. Matching whole encodings at the ends is the same as decoding the code point there,
-// and stays well defined for a lookup name that is not valid UTF-8.
-constexpr std::array<std::string_view, 19> kMultiByteWhiteSpace = {
-    "\xC2\x85",      // U+0085
-    "\xC2\xA0",      // U+00A0
-    "\xE1\x9A\x80",  // U+1680
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",  // U+2000-U+2004
-    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",  // U+2005-U+2009
-    "\xE2\x80\x8A",  // U+200A
-    "\xE2\x80\xA8",  // U+2028
-    "\xE2\x80\xA9",  // U+2029
-    "\xE2\x80\xAF",  // U+202F
-    "\xE2\x81\x9F",  // U+205F
-    "\xE3\x80\x80",  // U+3000
-};
+// The rest of the resource key's white space: Unicode White_Space beyond ASCII, all of it encoded
+// in two or three bytes of UTF-8.
+bool is_white_space_beyond_ascii(char32_t c) {
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// True when `seq` is exactly the well-formed two- or three-byte encoding of such white space. Only
+// whole encodings at the ends count, so this stays well defined for a name that is not valid UTF-8.
+bool encodes_white_space(std::string_view seq) {
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(seq[i])); };
+  const auto continues = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+  if (seq.size() == 2 && (byte(0) & 0xE0) == 0xC0 && continues(1)) {
+    const char32_t c = (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    return c >= 0x80 && is_white_space_beyond_ascii(c);
+  }
+  if (seq.size() == 3 && (byte(0) & 0xF0) == 0xE0 && continues(1) && continues(2)) {
+    const char32_t c = (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    return c >= 0x800 && is_white_space_beyond_ascii(c);
+  }
+  return false;
+}
 
 // Bytes of white space at the start of s (0 when there is none).
 std::size_t leading_white_space(std::string_view s) {
   if (s.empty()) return 0;
   if (static_cast<unsigned char>(s.front()) < 0x80) return is_ascii_white_space(s.front()) ? 1 : 0;
-  for (std::string_view w : kMultiByteWhiteSpace) {
-    if (s.starts_with(w)) return w.size();
+  for (const std::size_t n : {2, 3}) {
+    if (s.size() >= n && encodes_white_space(s.substr(0, n))) return n;
   }
   return 0;
 }
@@ -60,24 +66,30 @@ std::size_t leading_white_space(std::string_view s) {
 std::size_t trailing_white_space(std::string_view s) {
   if (s.empty()) return 0;
   if (static_cast<unsigned char>(s.back()) < 0x80) return is_ascii_white_space(s.back()) ? 1 : 0;
-  for (std::string_view w : kMultiByteWhiteSpace) {
-    if (s.ends_with(w)) return w.size();
+  for (const std::size_t n : {2, 3}) {
+    if (s.size() >= n && encodes_white_space(s.substr(s.size() - n))) return n;
   }
   return 0;
 }
 
-// Code units of the string names of a table's first n entries. A name not wholly inside the file
-// counts nothing: reading the table fails there, with OutOfBounds.
-std::uint64_t name_units(const ByteReader& in, std::uint64_t root, std::uint64_t table, std::uint64_t n) {
-  std::uint64_t units = 0;
-  for (std::uint64_t at = table + kTableHeaderSize; at < table + kTableHeaderSize + kEntrySize * n; at += kEntrySize) {
-    const std::uint32_t name_word = *in.u32_at(at);  // Name
+// What reading the first n entries of a table costs: the entries up to the first whose name is not
+// wholly inside the file (that one included: reading fails there, with OutOfBounds), and the code
+// units of their string names.
+struct TableCost {
+  std::uint64_t entries = 0, name_units = 0;
+};
+
+TableCost table_cost(const ByteReader& in, std::uint64_t root, std::uint64_t table, std::uint64_t n) {
+  TableCost cost;
+  while (cost.entries < n) {
+    const std::uint32_t name_word = *in.u32_at(table + kTableHeaderSize + kEntrySize * cost.entries++);  // Name
     if (!(name_word & kHighBit)) continue;
     const std::uint64_t s = saturating_add(root, name_word & ~kHighBit);
     const std::optional<std::uint16_t> length = in.u16_at(s);
-    if (length && in.has(s + 2, std::uint64_t{*length} * 2)) units += *length;
+    if (!length || !in.has(s + 2, std::uint64_t{*length} * 2)) break;
+    cost.name_units += *length;
   }
-  return units;
+  return cost;
 }
 
 // Names decoded, as a multiple of the units a file could hold if no string were shared.
@@ -118,14 +130,16 @@ read_resource_directory(std::span<const std::uint8_t> file, std::uint64_t root, 
   if (!in.has(table, kTableHeaderSize)) return std::unexpected(ResourceError::out_of_bounds());
   const std::uint32_t count = std::uint32_t{*in.u16_at(table + 12)}  // NumberOfNamedEntries
                               + *in.u16_at(table + 14);              // NumberOfIdEntries
-  // Only the entries inside the file are charged: a table that claims more ends at the first one
-  // outside, with OutOfBounds, as it would without a budget. Their names are charged before any is
-  // decoded, so a table that overdraws costs one pass over its length words and nothing more.
-  const std::uint64_t inside = std::min<std::uint64_t>(count, (in.size() - table - kTableHeaderSize) / kEntrySize);
-  if (!budget.take_entries(inside)) {
+  // Only what will be read is charged: a table that claims more entries than the file holds, or
+  // names a string outside it, fails there with OutOfBounds, as it would without a budget. The
+  // names are charged before any is decoded, so a table that overdraws costs one pass over its
+  // length words and nothing more.
+  const TableCost cost = table_cost(in, root, table,
+                                    std::min<std::uint64_t>(count, (in.size() - table - kTableHeaderSize) / kEntrySize));
+  if (!budget.take_entries(cost.entries)) {
     return std::unexpected(ResourceError::invalid_pe("resource directory tables overlap"));
   }
-  if (!budget.take_name_units(name_units(in, root, table, inside))) {
+  if (!budget.take_name_units(cost.name_units)) {
     return std::unexpected(ResourceError::invalid_pe("resource name strings shared too often"));
   }
 

@@ -21,6 +21,7 @@ using test::subdir;
 
 constexpr const char* kOverlap = "invalid PE: resource directory tables overlap";
 constexpr const char* kShared = "invalid PE: resource name strings shared too often";
+constexpr std::uint32_t kNameOutside = 0x80000000 | 0x7FFFFFF0;  // a string far past the end
 constexpr const char* kStringsOverlap = "invalid PE: resource name strings overlap";
 
 // IMAGE_RESOURCE_DIR_STRING_U of `units` copies of one unit; gives the Name word.
@@ -133,6 +134,47 @@ TEST(WalkBudget, CraftedDirectoriesAreRefused) {
   }
 }
 
+// Only what the walk would read is charged: a table that fails at a name outside the file fails
+// with OutOfBounds, whatever its later entries would have cost.
+TEST(WalkBudget, WhatIsNotReadIsNotCharged) {
+  struct Case {
+    const char* what;
+    std::function<HandRsrc()> make;
+  };
+  const Case cases[] = {
+      {"a name outside the file before two naming one long string",
+       [] {
+         HandRsrc r;
+         const std::uint32_t name = long_name(r, 0x40, 0xFFFF);
+         const auto data = static_cast<std::uint32_t>(0x40 + 2 + 2 * 0xFFFF + 2);
+         r.data_entry(data, data + 16, "DATA");
+         r.table(0, {{kNameOutside, data}, {name, data}, {name, data}});
+         return r;
+       }},
+      // Table B starts 8 bytes before the sound names table A: B's count is A's TimeDateStamp and
+      // its first entry A's version fields, neither of which A's reading looks at.
+      {"a table over a sound one, failing at its first name",
+       [] {
+         HandRsrc r;
+         constexpr std::uint64_t kA = 0x40, kNames = 1'000, kData = kA + 16 + 8 * kNames;
+         const std::uint32_t type_name = r.string(0x20, "T");
+         r.table(0, {{type_name, subdir(kA)}, {type_name, subdir(kA - 8)}});
+         r.table(kA, Entries(kNames, {0, static_cast<std::uint32_t>(kData)}));
+         for (std::uint32_t i = 0; i < kNames; ++i) r.u32(kA + 16 + 8 * i, i);  // ids 0 to 999
+         r.u32(kA + 4, 0xFFFF);        // A's TimeDateStamp: B's NumberOfNamedEntries
+         r.u32(kA + 8, kNameOutside);  // A's MajorVersion and MinorVersion: B's first Name
+         r.data_entry(kData, kData + 16, "DATA");
+         return r;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto dll = parse_resource_dll(test::image_of(c.make()).bytes);
+    ASSERT_FALSE(dll.has_value());
+    EXPECT_EQ(dll.error().kind(), ResourceError::Kind::OutOfBounds);
+  }
+}
+
 // One table's names alone can overdraw what the whole file allows.
 TEST(WalkBudget, OneTableReadAloneIsBounded) {
   const HandRsrc rsrc = test::types_sharing_one_name(600, 0xFFFF);
@@ -219,10 +261,57 @@ TEST(WalkBudget, BothSidesOfTheBound) {
   }
 }
 
-// Twelve types name the same 1,000 resources through shared strings of 100 units, as a linker that
+// Keys: 9 types whose names tables name 450 strings laid over each other in one run of capital
+// letters; each string's length word is a letter of the run (65 to 90 units), so every name is a
+// key of its own, with no stem beyond itself. The index gains the names' lengths in bytes: allowed
+// from a file of a quarter of that on.
+TEST(WalkBudget, BothSidesOfTheKeyBound) {
+  constexpr std::uint64_t kTypes = 9, kPerType = 50, kRun = 0x200, kUnits = 2'000, kData = 0x100;
+  HandRsrc r;
+  std::uint32_t seed = 1;
+  std::vector<std::uint16_t> run(kUnits);
+  for (std::uint16_t& unit : run) {
+    seed = seed * 1664525u + 1013904223u;
+    unit = static_cast<std::uint16_t>('A' + (seed >> 16) % 26);
+  }
+  for (std::uint64_t k = 0; k < kUnits; ++k) r.u16(kRun + 2 * k, run[k]);
+  r.data_entry(kData, kData + 16, "DATA");
+  const std::uint64_t tables = kRun + 2 * kUnits;
+  const std::uint32_t type_name = r.string(0x20, "T");
+  Entries types;
+  std::uint64_t key_bytes = 0;
+  for (std::uint64_t t = 0; t < kTypes; ++t) {
+    const std::uint64_t table = tables + t * (16 + 8 * kPerType);
+    types.push_back({type_name, subdir(table)});
+    Entries names;
+    for (std::uint64_t i = 0; i < kPerType; ++i) {
+      const std::uint64_t k = 3 * (t * kPerType + i);  // below kUnits - 90
+      key_bytes += run[k];
+      names.push_back({0x80000000 | static_cast<std::uint32_t>(kRun + 2 * k), static_cast<std::uint32_t>(kData)});
+    }
+    r.table(table, names);
+  }
+  r.table(0, types);
+
+  test::PeImage image = test::image_of(r);
+  const std::uint64_t inside = (key_bytes + 3) / 4;
+  ASSERT_LT(image.bytes.size(), inside);
+  image.cut(inside);
+  const auto dll = parse_resource_dll(image.bytes);
+  ASSERT_TRUE(dll.has_value()) << dll.error().message();
+  EXPECT_EQ(dll->index.size(), kTypes * kPerType);
+
+  image.cut(inside - 1);
+  const auto refused = parse_resource_dll(image.bytes);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), kStringsOverlap);
+}
+
+// Twelve types name the same 200 resources through shared strings of 2,000 units, as a linker that
 // stores each string once lays them out; each type's resource has its own languages table and data.
+// The walk decodes 10.7 times what the file could hold unshared.
 TEST(WalkBudget, NamesSharedAcrossADozenTypesParse) {
-  constexpr std::uint64_t kTypes = 12, kNames = 1'000, kUnits = 100;
+  constexpr std::uint64_t kTypes = 12, kNames = 200, kUnits = 2'000;
   constexpr std::uint64_t kTypeNames = 16 + 8 * kTypes, kNameStrings = kTypeNames + 8 * kTypes;
   constexpr std::uint64_t kNamesTables = kNameStrings + kNames * (2 + 2 * kUnits);
   constexpr std::uint64_t kLanguages = kNamesTables + kTypes * (16 + 8 * kNames);
@@ -256,7 +345,7 @@ TEST(WalkBudget, NamesSharedAcrossADozenTypesParse) {
   const auto dll = parse_resource_dll(test::image_of(r).bytes);
   ASSERT_TRUE(dll.has_value()) << dll.error().message();
   EXPECT_EQ(dll->index.size(), 2 * kNames);  // each name and its stem, from the first type
-  for (const std::uint64_t i : {0u, 517u, 999u}) {
+  for (const std::uint64_t i : {0u, 117u, 199u}) {
     const std::string name = name_of(i);
     SCOPED_TRACE(name);
     for (const std::string& lookup : {name, name.substr(0, name.size() - 4)}) {
