@@ -24,13 +24,6 @@ constexpr const char* kShared = "invalid PE: resource name strings shared too of
 constexpr std::uint32_t kNameOutside = 0x80000000 | 0x7FFFFFF0;  // a string far past the end
 constexpr const char* kStringsOverlap = "invalid PE: resource name strings overlap";
 
-// IMAGE_RESOURCE_DIR_STRING_U of `units` copies of one unit; gives the Name word.
-std::uint32_t long_name(HandRsrc& r, std::uint64_t at, std::uint16_t units) {
-  r.u16(at, units);
-  for (std::uint64_t i = 0; i < units; ++i) r.u16(at + 2 + 2 * i, 'n');
-  return 0x80000000 | static_cast<std::uint32_t>(at);
-}
-
 // One type leads to a names table of `names` entries, each with its own languages table: a table
 // of `languages` language entries, each named by the one long string (language names are decoded
 // too, though never used), and each leading to one data entry.
@@ -38,7 +31,7 @@ HandRsrc languages_naming_one_string(std::uint32_t names, std::uint32_t language
   HandRsrc r;
   const std::uint64_t names_table = 0x20, string = names_table + 16 + 8 * std::uint64_t{names};
   const std::uint64_t data = string + 2 + 2 * 0xFFFF + 2, first_languages = data + 0x20;
-  const std::uint32_t name = long_name(r, string, 0xFFFF);
+  const std::uint32_t name = r.repeated(string, 'n', 0xFFFF);
   r.data_entry(data, data + 16, "DATA");
   r.table(0, {{r.string(0x10, "T"), subdir(names_table)}});
   Entries name_entries;
@@ -104,7 +97,7 @@ TEST(WalkBudget, CraftedDirectoriesAreRefused) {
       {"name entries naming one long string",
        [] {
          HandRsrc r;
-         const std::uint32_t name = long_name(r, 0x20, 0xFFFF);
+         const std::uint32_t name = r.repeated(0x20, 'n', 0xFFFF);
          const std::uint64_t names_table = 0x20 + 2 + 2 * 0xFFFF + 2, data = names_table + 16 + 8 * 600;
          r.table(0, {{r.string(0x10, "T"), subdir(names_table)}});
          r.table(names_table, Entries(600, {name, static_cast<std::uint32_t>(data)}));
@@ -145,7 +138,7 @@ TEST(WalkBudget, WhatIsNotReadIsNotCharged) {
       {"a name outside the file before two naming one long string",
        [] {
          HandRsrc r;
-         const std::uint32_t name = long_name(r, 0x40, 0xFFFF);
+         const std::uint32_t name = r.repeated(0x40, 'n', 0xFFFF);
          const auto data = static_cast<std::uint32_t>(0x40 + 2 + 2 * 0xFFFF + 2);
          r.data_entry(data, data + 16, "DATA");
          r.table(0, {{kNameOutside, data}, {name, data}, {name, data}});

@@ -41,6 +41,12 @@ std::uint32_t HandRsrc::string(std::uint64_t at, std::string_view text) {
   return kHighBit | static_cast<std::uint32_t>(at);
 }
 
+std::uint32_t HandRsrc::repeated(std::uint64_t at, char16_t unit, std::uint16_t count) {
+  u16(at, count);
+  for (std::uint64_t i = 0; i < count; ++i) u16(at + 2 + 2 * i, unit);
+  return kHighBit | static_cast<std::uint32_t>(at);
+}
+
 void HandRsrc::data_entry(std::uint64_t at, std::uint64_t payload_at, std::string_view payload) {
   u32(at, kHandRsrcRva + static_cast<std::uint32_t>(payload_at));  // OffsetToData
   u32(at + 4, static_cast<std::uint32_t>(payload.size()));         // Size
@@ -68,9 +74,7 @@ HandRsrc types_sharing_one_name(std::uint32_t entries, std::uint16_t units) {
   const std::uint64_t name = 16 + 8 * std::uint64_t{entries};
   const std::uint64_t data = (name + 2 + 2 * std::uint64_t{units} + 3) / 4 * 4;
   // U+3042 takes three bytes in UTF-8, as much as any one unit can.
-  r.u16(name, units);
-  for (std::uint64_t i = 0; i < units; ++i) r.u16(name + 2 + 2 * i, 0x3042);
-  const std::uint32_t name_word = kHighBit | static_cast<std::uint32_t>(name);
+  const std::uint32_t name_word = r.repeated(name, 0x3042, units);
   r.table(0, std::vector<std::pair<std::uint32_t, std::uint32_t>>(entries, {name_word, static_cast<std::uint32_t>(data)}));
   r.data_entry(data, data + 16, "DATA");
   return r;
@@ -104,10 +108,9 @@ HandRsrc languages_of_one_long_name(std::uint32_t languages) {
   HandRsrc r;
   const std::uint64_t name = 0x20, names_table = name + 2 + 2 * 0xFFFF + 2, languages_table = names_table + 24;
   const std::uint64_t data = languages_table + 16 + 8 * std::uint64_t{languages};
-  r.u16(name, 0xFFFF);
-  for (std::uint64_t i = 0; i < 0xFFFF; ++i) r.u16(name + 2 + 2 * i, 'n');
+  const std::uint32_t name_word = r.repeated(name, 'n', 0xFFFF);
   r.table(0, {{r.string(0x10, "T"), subdir(names_table)}});
-  r.table(names_table, {{kHighBit | static_cast<std::uint32_t>(name), subdir(languages_table)}});
+  r.table(names_table, {{name_word, subdir(languages_table)}});
   r.table(languages_table, std::vector<std::pair<std::uint32_t, std::uint32_t>>(
                                languages, {0x409, static_cast<std::uint32_t>(data)}));
   r.data_entry(data, data + 16, "DATA");

@@ -24,6 +24,8 @@ struct HandRsrc {
   void table(std::uint64_t at, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries);
   // IMAGE_RESOURCE_DIR_STRING_U of ASCII text; gives the Name word that refers to it.
   std::uint32_t string(std::uint64_t at, std::string_view text);
+  // IMAGE_RESOURCE_DIR_STRING_U of `count` copies of one code unit; gives the Name word.
+  std::uint32_t repeated(std::uint64_t at, char16_t unit, std::uint16_t count);
   // IMAGE_RESOURCE_DATA_ENTRY for a payload placed in this section.
   void data_entry(std::uint64_t at, std::uint64_t payload_at, std::string_view payload);
 };
