@@ -50,16 +50,31 @@ BENCHMARK(BM_ParseAndFind)->ArgName("data_MiB")->Arg(1)->Arg(256)->Unit(benchmar
 // names tables laid 8 bytes apart over one run of entries, each claiming 98,331 of them (1.8 MiB
 // asking for 6.4 * 10^9 entry reads). A sound file must not cost much more than its size either:
 // 120,000 languages of one 65,535-unit name. Peak heap is counted beyond the file itself.
+//
+// Hash floods, inside every bound on work: 10,000 names whose keys share one bucket of the index
+// under the standard hash, then 103,000 lookups of the one met last there (1 MiB); and 1,773 empty
+// languages tables whose offsets share one bucket of an offsets map, with 514,000 entries leading
+// to the one met last there (4 MiB).
 test::HandRsrc crafted(int which) {
   switch (which) {
     case 0: return test::types_sharing_one_name(131'070, 0xFFFF);
     case 1: return test::overlapping_names_tables(0xFFFF, 0x801CFFFF);
-    default: return test::languages_of_one_long_name(120'000);
+    case 2: return test::languages_of_one_long_name(120'000);
+    case 4: return test::key_flood(10'000, 103'000);
+    default: return test::offset_flood(1'773);
   }
 }
 
+// Built once: a flood's names take a second to find.
+const std::vector<std::uint8_t>& crafted_file(int which) {
+  static std::map<int, std::vector<std::uint8_t>> files;
+  auto& file = files[which];
+  if (file.empty()) file = test::image_of(crafted(which)).bytes;
+  return file;
+}
+
 void BM_ParseCrafted(benchmark::State& state) {
-  const std::vector<std::uint8_t> file = test::image_of(crafted(static_cast<int>(state.range(0)))).bytes;
+  const std::vector<std::uint8_t>& file = crafted_file(static_cast<int>(state.range(0)));
   std::string message;
   std::int64_t peak = 0;
   for (auto _ : state) {
@@ -75,7 +90,7 @@ void BM_ParseCrafted(benchmark::State& state) {
   state.counters["file_MiB"] = static_cast<double>(file.size()) / (1 << 20);
   if (bench::kCountsHeap) state.counters["peak_heap_MiB"] = static_cast<double>(peak) / (1 << 20);
 }
-BENCHMARK(BM_ParseCrafted)->ArgName("crafted")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseCrafted)->ArgName("crafted")->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
 // One lookup: a key built from the name, one hash lookup, a scan of the section list.
 void BM_FindResource(benchmark::State& state) {

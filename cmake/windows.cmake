@@ -28,7 +28,7 @@ function(brjny_windows_targets)
     INTERFACE_LINK_LIBRARIES "${libraries}"
     INTERFACE_LINK_OPTIONS "")
   # At the top of the build tree: that is where a user of the Windows build looks for it.
-  target_link_libraries(brjny_os PRIVATE shell32)  # CommandLineToArgvW
+  target_link_libraries(brjny_os PRIVATE shell32 bcrypt)  # CommandLineToArgvW, BCryptGenRandom
   set_target_properties(brjny PROPERTIES WIN32_EXECUTABLE ON
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 endfunction()

@@ -1,9 +1,10 @@
 #include "resources/resource_dll.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
+#include <map>
+#include <variant>
 
 #include "resources/byte_reader.h"
 #include "resources/resource_directory.h"
@@ -25,6 +26,32 @@ std::string hex(std::uint32_t value) {
   const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
   return "0x" + std::string(digits, end);
 }
+
+// Values by the file offset of a table, for the tables the walk has met. The file chooses the
+// offsets, so no hash of them is used: a linker lays tables out in the order the walk meets them,
+// and rising offsets are appended to a sorted vector; any other goes to an ordered map. A lookup
+// or an insert costs O(log n) at most whatever the file holds, and a file laid out in order costs
+// no allocation per table.
+template <typename Value>
+class OffsetMemo {
+ public:
+  // The value kept for `offset`, and true when it was not there before (it is then Value()). The
+  // reference holds until the next call.
+  std::pair<Value&, bool> try_emplace(std::uint64_t offset) {
+    if (rising_.empty() || offset > rising_.back().first) {
+      rising_.emplace_back(offset, Value());
+      return {rising_.back().second, true};
+    }
+    const auto at = std::ranges::lower_bound(rising_, offset, {}, &std::pair<std::uint64_t, Value>::first);
+    if (at->first == offset) return {at->second, false};
+    const auto [it, added] = rest_.try_emplace(offset);
+    return {it->second, added};
+  }
+
+ private:
+  std::vector<std::pair<std::uint64_t, Value>> rising_;  // ascending; each offset is here or in rest_
+  std::map<std::uint64_t, Value> rest_;
+};
 
 // Types are followed only when they are string-named subdirectories; numeric ids read as "#<id>"
 // and are passed over. Below a type, the name entry's name is what is indexed, whether its data
@@ -58,7 +85,7 @@ class TreeWalk {
   std::uint64_t table_of(const ResourceDirEntry& entry) const { return root_ + (entry.offset_to_data & ~kHighBit); }
 
   std::expected<void, ResourceError> walk_names(std::uint64_t table) {
-    if (!walked_names_.insert(table).second) return {};
+    if (!walked_names_.try_emplace(table).second) return {};
     const auto names = read_resource_directory(file_, root_, table, budget_);
     if (!names) return std::unexpected(names.error());
     for (const ResourceDirEntry& name : *names) {
@@ -70,8 +97,7 @@ class TreeWalk {
   }
 
   std::expected<void, ResourceError> walk_languages(const std::string& name, std::uint64_t table) {
-    const auto [seen, first_visit] = first_data_entry_.try_emplace(table);
-    std::optional<std::uint32_t>& first = seen->second;
+    const auto [first, first_visit] = first_data_entry_.try_emplace(table);
     if (!first_visit) {
       if (!first) return {};
       return index(name, *first);
@@ -106,9 +132,9 @@ class TreeWalk {
   std::uint64_t root_;
   ResourceIndex& index_;
   WalkBudget budget_;
-  std::unordered_set<std::uint64_t> walked_names_;  // file offsets of the names tables walked
-  // Languages tables read, by file offset, with their first data entry (none when they have none).
-  std::unordered_map<std::uint64_t, std::optional<std::uint32_t>> first_data_entry_;
+  OffsetMemo<std::monostate> walked_names_;  // the names tables walked
+  // Languages tables read, with their first data entry (none when they have none).
+  OffsetMemo<std::optional<std::uint32_t>> first_data_entry_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "resources/errors.h"
+#include "resources/keyed_hash.h"
 
 namespace brjny {
 
@@ -22,7 +23,7 @@ struct ResourceLocation {
   std::uint32_t size;
 };
 
-using ResourceIndex = std::unordered_map<std::string, ResourceLocation>;
+using ResourceIndex = std::unordered_map<std::string, ResourceLocation, KeyedHash>;
 
 struct ResourceDll {
   std::vector<std::uint8_t> data;  // the whole file

@@ -182,5 +182,47 @@ TEST(ParseResourceDll, ManyEntriesLeadingToOneTableFinish) {
   EXPECT_EQ(text(find_resource(*dll, "#20000")), "<none>");
 }
 
+// Tables met in another order than they lie in, and met again, are read once each. 32 types lead to
+// 16 names tables: first to the even ones rising and the odd ones falling, then to all in a scrambled
+// order; the 512 names of each lead to the 16 languages tables, the first 16 names (of the names
+// table met first) in the same first order, all others scrambled. Every table holds 512 entries, so reading
+// any of them twice would read more entries than the file has room for, and the file would be
+// refused.
+TEST(ParseResourceDll, TablesMetOutOfOrderAreReadOnce) {
+  constexpr std::uint64_t kTables = 16, kEntries = 512, kTable = 16 + 8 * kEntries;
+  constexpr std::uint64_t kNames = 0x400, kLanguages = kNames + kTables * kTable, kData = kLanguages + kTables * kTable;
+  const auto order = [](std::uint64_t i) { return i < kTables / 2 ? 2 * i : 2 * (kTables - 1 - i) + 1; };
+  const auto scrambled = [](std::uint64_t i) { return (i * 7 + i / kTables) % kTables; };
+  Rsrc rsrc;
+  const std::uint32_t type_name = rsrc.string(0x200, "T");
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> types;
+  for (std::uint64_t t = 0; t < kTables; ++t) types.push_back({type_name, subdir(kNames + order(t) * kTable)});
+  for (std::uint64_t t = 0; t < kTables; ++t) types.push_back({type_name, subdir(kNames + scrambled(t) * kTable)});
+  rsrc.table(0, types);
+  // The languages table of name n.
+  const auto languages_of = [&](std::uint64_t n) { return n < kTables ? order(n) : scrambled(n); };
+  for (std::uint64_t t = 0; t < kTables; ++t) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> names;
+    for (std::uint64_t e = 0; e < kEntries; ++e) {
+      const std::uint64_t n = t * kEntries + e;
+      names.push_back({static_cast<std::uint32_t>(n), subdir(kLanguages + languages_of(n) * kTable)});
+    }
+    rsrc.table(kNames + t * kTable, names);
+    // Each languages table leads to data of its own: "D0" to "D15".
+    const auto data = static_cast<std::uint32_t>(kData + 0x20 * t);
+    rsrc.table(kLanguages + t * kTable, std::vector<std::pair<std::uint32_t, std::uint32_t>>(kEntries, {0x409, data}));
+    rsrc.data_entry(data, data + 16, "D" + std::to_string(t));
+  }
+  const test::PeImage image = image_of(rsrc);
+  ASSERT_GT(8 * (2 * kTables + 2 * kTables * kEntries + kEntries), image.bytes.size());
+
+  const auto dll = parse_resource_dll(image.bytes);
+  ASSERT_TRUE(dll.has_value()) << dll.error().message();
+  EXPECT_EQ(dll->index.size(), kTables * kEntries);
+  for (std::uint64_t n = 0; n < kTables * kEntries; ++n) {
+    ASSERT_EQ(text(find_resource(*dll, "#" + std::to_string(n))), "D" + std::to_string(languages_of(n))) << n;
+  }
+}
+
 }  // namespace
 }  // namespace brjny

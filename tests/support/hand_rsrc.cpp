@@ -1,11 +1,29 @@
 #include "support/hand_rsrc.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace brjny::test {
 namespace {
 
 constexpr std::uint32_t kHighBit = 0x80000000;
+
+std::uint64_t align(std::uint64_t at, std::uint64_t to) { return (at + to - 1) / to * to; }
+
+// Characters that the key rule leaves as they are and a path gives no meaning to: printable ASCII
+// but for lower-case letters, white space, '.', '/', '\', ':' and '"'.
+constexpr std::string_view kPlainChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()*+,-;<=>?@[]^_`{|}~";
+
+// What a lookup of the container meets last in the bucket.
+template <typename Map>
+typename Map::key_type met_last(const Map& map, std::size_t bucket) {
+  typename Map::key_type last{};
+  for (auto it = map.begin(bucket); it != map.end(bucket); ++it) last = it->first;
+  return last;
+}
 
 }  // namespace
 
@@ -114,6 +132,95 @@ HandRsrc languages_of_one_long_name(std::uint32_t languages) {
   r.table(languages_table, std::vector<std::pair<std::uint32_t, std::uint32_t>>(
                                languages, {0x409, static_cast<std::uint32_t>(data)}));
   r.data_entry(data, data + 16, "DATA");
+  return r;
+}
+
+HandRsrc key_flood(std::uint32_t keys, std::uint32_t lookups) {
+  // The bucket count of a map once it holds `keys` keys depends on nothing else.
+  std::unordered_map<std::string, int> index;
+  for (std::uint32_t i = 0; i < keys; ++i) index.emplace(std::to_string(i), 0);
+  const std::size_t buckets = index.bucket_count();
+  index = {};
+
+  // Names that the standard hash sends to the bucket of the first one tried.
+  const std::hash<std::string> hash;
+  std::vector<std::string> names;
+  std::string name(6, kPlainChars[0]);
+  const std::size_t bucket = hash(name) % buckets;
+  for (std::uint64_t n = 0; names.size() < keys; ++n) {
+    for (std::uint64_t k = 0, v = n; k < name.size(); ++k, v /= kPlainChars.size()) name[k] = kPlainChars[v % kPlainChars.size()];
+    if (hash(name) % buckets == bucket) names.push_back(name);
+  }
+  for (const std::string& n : names) index.emplace(n, 0);
+  const std::string last = met_last(index, bucket);
+
+  // A table's names may hold at most half the file's length in units: 65,535 names of 6 units fit
+  // any file the lookups would fill.
+  constexpr std::uint64_t kPerTable = 0xFFFF;
+  HandRsrc r;
+  const std::uint64_t lookup_types = (lookups + kPerTable - 1) / kPerTable;
+  const std::uint64_t type_name = 16 + 8 * (1 + lookup_types), flood_table = type_name + 4;
+  std::uint64_t at = flood_table + 16 + 8 * std::uint64_t{keys};
+  std::vector<std::uint64_t> lookup_tables;
+  for (std::uint64_t left = lookups; left > 0; left -= std::min(left, kPerTable)) {
+    lookup_tables.push_back(at);
+    at += 16 + 8 * std::min(left, kPerTable);
+  }
+  const std::uint64_t strings = at, data = align(strings + (2 + 2 * name.size()) * keys, 4);
+  const auto data_word = static_cast<std::uint32_t>(data);
+  r.data_entry(data, data + 16, "DATA");
+
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> flood;
+  std::uint32_t last_word = 0;
+  for (std::uint64_t i = 0; i < keys; ++i) {
+    const std::uint32_t word = r.string(strings + (2 + 2 * name.size()) * i, names[i]);
+    if (names[i] == last) last_word = word;
+    flood.push_back({word, data_word});
+  }
+  r.table(flood_table, flood);
+  const std::uint32_t type_word = r.string(type_name, "T");
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> types{{type_word, subdir(flood_table)}};
+  std::uint64_t left = lookups;
+  for (const std::uint64_t table : lookup_tables) {
+    const std::uint64_t count = std::min(left, kPerTable);
+    r.table(table, std::vector<std::pair<std::uint32_t, std::uint32_t>>(count, {last_word, data_word}));
+    types.push_back({type_word, subdir(table)});
+    left -= count;
+  }
+  r.table(0, types);
+  return r;
+}
+
+HandRsrc offset_flood(std::uint32_t tables) {
+  // The walk remembers tables by file offset, so the section's place in the file counts.
+  HandRsrc stub;
+  stub.grow(16);
+  const std::uint64_t root = root_of(image_of(stub), stub);
+
+  std::unordered_map<std::uint64_t, std::optional<std::uint32_t>> memo;
+  for (std::uint64_t i = 0; i < tables; ++i) memo.emplace(i, std::nullopt);
+  const std::uint64_t spacing = memo.bucket_count();
+  memo = {};
+
+  HandRsrc r;
+  const std::uint64_t type_name = 16 + 8 * (1 + std::uint64_t{tables}), first_names = type_name + 4;
+  const std::uint64_t first = align(first_names + 16 + 8 * std::uint64_t{tables}, 16);
+  // A gap's names table ends before the next languages table.
+  const std::uint64_t per_gap = (spacing - 32) / 8;
+  for (std::uint64_t k = 0; k < tables; ++k) memo.emplace(root + first + k * spacing, std::nullopt);
+  const std::uint64_t last = met_last(memo, (root + first) % spacing) - root;
+
+  const std::uint32_t type_word = r.string(type_name, "T");
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> types{{type_word, subdir(first_names)}}, each;
+  for (std::uint64_t k = 0; k < tables; ++k) {
+    const std::uint64_t languages = first + k * spacing;
+    r.table(languages, {});
+    each.push_back({1, subdir(languages)});
+    r.table(languages + 16, std::vector<std::pair<std::uint32_t, std::uint32_t>>(per_gap, {1, subdir(last)}));
+    types.push_back({type_word, subdir(languages + 16)});
+  }
+  r.table(first_names, each);
+  r.table(0, types);
   return r;
 }
 

@@ -52,4 +52,19 @@ HandRsrc overlapping_names_tables(std::uint32_t types, std::uint32_t offset_to_d
 // table of `languages` entries, all leading to one data entry.
 HandRsrc languages_of_one_long_name(std::uint32_t languages);
 
+// Hash floods: whoever knows how a table of unkeyed hashes places its entries can choose keys, or
+// table offsets, that all share one bucket, so that every insert and lookup walks one long chain.
+// Both are laid out against the standard library's unordered containers with their own hashes, as
+// the walk once used them, by making the same inserts into such a container.
+//
+// One type names `keys` distinct names whose keys share one bucket of an index that holds just
+// them (6 ASCII characters, no '.': each is its own stem); `lookups` further entries, under as many
+// further types as they need, name the key that a lookup meets last in that bucket.
+HandRsrc key_flood(std::uint32_t keys, std::uint32_t lookups);
+// `tables` empty languages tables laid a bucket count apart, so that their file offsets share one
+// bucket of a map that holds just them. A first type leads to each once; then, in each gap between
+// them, a names table of its own type fills the gap with entries leading to the table that a
+// lookup meets last in that bucket.
+HandRsrc offset_flood(std::uint32_t tables);
+
 }  // namespace brjny::test
