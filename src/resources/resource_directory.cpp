@@ -18,16 +18,6 @@ constexpr std::uint64_t kTableHeaderSize = 16;  // IMAGE_RESOURCE_DIRECTORY
 constexpr std::uint64_t kEntrySize = 8;         // IMAGE_RESOURCE_DIRECTORY_ENTRY
 constexpr std::uint64_t kDataEntrySize = 16;    // IMAGE_RESOURCE_DATA_ENTRY
 
-// UTF-16LE to UTF-8; each unit that is not part of a well-formed pair becomes U+FFFD on its own,
-// and the unit after a lone high surrogate is decoded in its own right.
-std::string decode_utf16le(std::span<const std::uint8_t> bytes) {
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  }
-  return os::utf8_from_utf16(units);
-}
-
 bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The rest of the resource key's white space: Unicode White_Space beyond ASCII, all of it encoded
@@ -159,7 +149,7 @@ read_resource_directory(std::span<const std::uint8_t> file, std::uint64_t root, 
       if (!length) return std::unexpected(ResourceError::out_of_bounds());
       const auto units = in.bytes_at(s + 2, std::uint64_t{*length} * 2);
       if (!units) return std::unexpected(ResourceError::out_of_bounds());
-      name = decode_utf16le(*units);
+      name = os::utf8_from_utf16le(*units);  // each unit outside a well-formed pair as U+FFFD
     } else {
       // The whole word is the id, not only its low 16 bits.
       name = "#" + std::to_string(name_word);
