@@ -12,8 +12,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool is_high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// UTF-8 length of a code point below 0x110000, surrogates included.
-std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 char* put_utf8(char* out, char32_t c) {
   if (c < 0x80) {
@@ -34,30 +33,80 @@ char* put_utf8(char* out, char32_t c) {
   return out;
 }
 
-// Calls emit with each code point of text; an unpaired surrogate stays, or becomes U+FFFD.
-template <typename Emit>
-void each_code_point(std::u16string_view text, bool keep_unpaired, Emit emit) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (is_high(u) && i + 1 < text.size() && is_low(text[i + 1])) {
-      emit(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if ((is_high(u) || is_low(u)) && !keep_unpaired) {
-      emit(kReplacement);
-    } else {
-      emit(u);
-    }
+// Code units held as char16_t, or as the little-endian byte pairs of a file.
+struct Units16 {
+  std::u16string_view text;
+  std::size_t size() const { return text.size(); }
+  char16_t operator[](std::size_t i) const { return text[i]; }
+};
+
+struct UnitsLe {
+  std::span<const std::uint8_t> bytes;
+  std::size_t size() const { return bytes.size() / 2; }
+  char16_t operator[](std::size_t i) const { return static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); }
+};
+
+// An unpaired surrogate takes three bytes whether it stays or becomes U+FFFD, so the length is
+// each unit's own, 1 to 3 bytes, less two for the low unit of each pair: a pair's four bytes in
+// place of 3 + 3.
+template <typename Units>
+std::size_t utf8_length_of(const Units& units) {
+  const auto extra = [](char16_t before, char16_t u) {
+    return (u >= 0x80) + (u >= 0x800) - 2 * (is_high(before) & is_low(u));
+  };
+  const std::size_t n = units.size();
+  if (n == 0) return 0;
+  std::size_t length = n + extra(0, units[0]), i = 1;
+  // Blocks of a fixed size, which the compiler does with vector instructions.
+  constexpr std::size_t kBlock = 8;
+  for (; i + kBlock <= n; i += kBlock) {
+    int block = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) block += extra(units[i + k - 1], units[i + k]);
+    length += block;
   }
+  for (; i < n; ++i) length += extra(units[i - 1], units[i]);
+  return length;
 }
 
-// Measured, then written in place: resource names run to 65,535 units, and appending byte by
-// byte costs several times as much.
-std::string from_utf16(std::u16string_view text, bool keep_unpaired) {
-  std::size_t length = 0;
-  each_code_point(text, keep_unpaired, [&](char32_t c) { length += utf8_length(c); });
-  std::string out(length, '\0');
-  char* at = out.data();
-  each_code_point(text, keep_unpaired, [&](char32_t c) { at = put_utf8(at, c); });
+// Measured, then written in place, with nothing zero-filled first: resource names run to 65,535
+// units, and appending byte by byte costs several times as much.
+template <typename Units>
+std::string from_utf16(const Units& units, bool keep_unpaired) {
+  const std::size_t length = utf8_length_of(units);
+  std::string out;
+  // The size passed to the operation is not used: g++ 12 passes the capacity it chose.
+  out.resize_and_overwrite(length, [&](char* const begin, std::size_t) {
+    char* at = begin;
+    char* const end = begin + length;
+    const std::size_t n = units.size();
+    if (length == n) {  // all ASCII
+      for (std::size_t i = 0; i < n; ++i) begin[i] = static_cast<char>(units[i]);
+      return length;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      char32_t c = units[i];
+      if (is_surrogate(c)) [[unlikely]] {
+        if (is_high(units[i]) && i + 1 < n && is_low(units[i + 1])) {
+          at = put_utf8(at, 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00));
+          continue;
+        }
+        if (!keep_unpaired) c = kReplacement;
+      }
+      if (end - at < 4) {  // the last bytes, exactly
+        at = put_utf8(at, c);
+        continue;
+      }
+      // Below U+10000 here. All three forms are made and the right one is stored as 4 bytes, of
+      // which the first 1 to 3 count: a name may mix the lengths at random, and a branch on the
+      // length would guess wrong.
+      const std::uint32_t forms[] = {c, 0x80C0 | c >> 6 | (c & 0x3F) << 8,
+                                     0x8080E0 | c >> 12 | (c >> 6 & 0x3F) << 8 | (c & 0x3F) << 16};
+      const std::size_t extra = (c >= 0x80) + (c >= 0x800);
+      for (int k = 0; k < 4; ++k) at[k] = static_cast<char>(forms[extra] >> 8 * k);
+      at += 1 + extra;
+    }
+    return length;
+  });
   return out;
 }
 
@@ -65,9 +114,11 @@ bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
-std::string wtf8_from_utf16(std::u16string_view text) { return from_utf16(text, true); }
+std::string wtf8_from_utf16(std::u16string_view text) { return from_utf16(Units16{text}, true); }
 
-std::string utf8_from_utf16(std::u16string_view text) { return from_utf16(text, false); }
+std::string utf8_from_utf16(std::u16string_view text) { return from_utf16(Units16{text}, false); }
+
+std::string utf8_from_utf16le(std::span<const std::uint8_t> bytes) { return from_utf16(UnitsLe{bytes}, false); }
 
 std::u16string utf16_from_wtf8(std::string_view text) {
   std::u16string out;

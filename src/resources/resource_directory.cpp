@@ -1,7 +1,8 @@
 #include "resources/resource_directory.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <cstddef>
+#include <cstring>
 
 #include "os/utf16.h"
 #include "os/winpath.h"
@@ -18,58 +19,90 @@ constexpr std::uint64_t kTableHeaderSize = 16;  // IMAGE_RESOURCE_DIRECTORY
 constexpr std::uint64_t kEntrySize = 8;         // IMAGE_RESOURCE_DIRECTORY_ENTRY
 constexpr std::uint64_t kDataEntrySize = 16;    // IMAGE_RESOURCE_DATA_ENTRY
 
-// UTF-16LE to UTF-8; each unit that is not part of a well-formed pair becomes U+FFFD on its own,
-// and the unit after a lone high surrogate is decoded in its own right.
-std::string decode_utf16le(std::span<const std::uint8_t> bytes) {
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  }
-  return os::utf8_from_utf16(units);
+// White space at a key's ends: U+0009-U+000D and U+0020, one byte in UTF-8; U+0085 and U+00A0,
+// two; U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F and U+3000, three. Each has one
+// well-formed encoding, so matching its bytes is decoding and testing the code point, and a form
+// cut short, overlong or not UTF-8 at all matches nothing: the rule stays well defined for a name
+// that is not valid UTF-8.
+//
+// No encoding begins with a byte that another continues with, so two never overlap, and a byte is
+// part of one exactly when one begins at it or one or two bytes before it. The white space at an
+// end is then the run of such bytes from that end, made of whole encodings, and each byte can be
+// tested apart from the others: a block at a time, rather than one encoding after another.
+
+// Whether byte i is part of white space, where byte(j) gives byte j of the name and 0 outside it
+// (no encoding holds a 0, so none cut short by an end matches, and no byte outside is white
+// space). Only | and & on the bytes, so that the compiler can test a block at once.
+template <typename Byte>
+bool in_white_space(Byte byte, std::ptrdiff_t i) {
+  const std::uint8_t before2 = byte(i - 2), before = byte(i - 1), b = byte(i), after = byte(i + 1),
+                     after2 = byte(i + 2);
+  const auto one = [](std::uint8_t b0) { return (static_cast<std::uint8_t>(b0 - 0x09) < 5) | (b0 == 0x20); };
+  const auto two = [](std::uint8_t b0, std::uint8_t b1) { return (b0 == 0xC2) & ((b1 == 0x85) | (b1 == 0xA0)); };
+  const auto three = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+    // E2 80 80-8A, A8, A9 and AF: U+2000-U+200A, U+2028, U+2029 and U+202F.
+    const bool e2_80 = (b0 == 0xE2) & (b1 == 0x80) &
+                       ((static_cast<std::uint8_t>(b2 - 0x80) < 11) | ((b2 & 0xFE) == 0xA8) | (b2 == 0xAF));
+    return e2_80 | ((b0 == 0xE1) & (b1 == 0x9A) & (b2 == 0x80)) | ((b0 == 0xE2) & (b1 == 0x81) & (b2 == 0x9F)) |
+           ((b0 == 0xE3) & (b1 == 0x80) & (b2 == 0x80));
+  };
+  return one(b) | two(b, after) | two(before, b) | three(b, after, after2) | three(before, b, after) |
+         three(before2, before, b);
 }
 
-bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// ASCII from '!' to DEL: no part of white space, and the first and last byte of most names.
+bool is_printable(std::uint8_t b) { return static_cast<std::uint8_t>(b - 0x21) < 0x5F; }
 
-// The rest of the resource key's white space: Unicode White_Space beyond ASCII, all of it encoded
-// in two or three bytes of UTF-8.
-bool is_white_space_beyond_ascii(char32_t c) {
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
+bool in_white_space_at(std::string_view s, std::ptrdiff_t i) {
+  const auto byte = [s](std::ptrdiff_t j) -> std::uint8_t {
+    return j >= 0 && j < std::ssize(s) ? static_cast<std::uint8_t>(s[j]) : 0;
+  };
+  return !is_printable(byte(i)) && in_white_space(byte, i);
 }
 
-// True when `seq` is exactly the well-formed two- or three-byte encoding of such white space. Only
-// whole encodings at the ends count, so this stays well defined for a name that is not valid UTF-8.
-bool encodes_white_space(std::string_view seq) {
-  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(seq[i])); };
-  const auto continues = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
-  if (seq.size() == 2 && (byte(0) & 0xE0) == 0xC0 && continues(1)) {
-    const char32_t c = (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    return c >= 0x80 && is_white_space_beyond_ascii(c);
-  }
-  if (seq.size() == 3 && (byte(0) & 0xF0) == 0xE0 && continues(1) && continues(2)) {
-    const char32_t c = (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    return c >= 0x800 && is_white_space_beyond_ascii(c);
-  }
-  return false;
+constexpr std::ptrdiff_t kBlock = 16;
+
+// Whether the kBlock bytes from p are all part of white space; reads the two bytes on either side.
+bool block_in_white_space(const char* p) {
+  const auto byte = [p](std::ptrdiff_t j) { return static_cast<std::uint8_t>(p[j]); };
+  int count = 0;  // a count rather than a bool, which the compiler does with vector instructions
+  for (std::ptrdiff_t k = 0; k < kBlock; ++k) count += in_white_space(byte, k);
+  return count == kBlock;
 }
 
-// Bytes of white space at the start of s (0 when there is none).
+// Bytes of white space at the start of s: the first two alone, then blocks while the two bytes
+// after them are in s, then byte by byte.
 std::size_t leading_white_space(std::string_view s) {
-  if (s.empty()) return 0;
-  if (static_cast<unsigned char>(s.front()) < 0x80) return is_ascii_white_space(s.front()) ? 1 : 0;
-  for (const std::size_t n : {2, 3}) {
-    if (s.size() >= n && encodes_white_space(s.substr(0, n))) return n;
+  const std::ptrdiff_t n = std::ssize(s);
+  std::ptrdiff_t i = 0;
+  if (in_white_space_at(s, 0) && in_white_space_at(s, 1)) {
+    for (i = 2; i + kBlock + 2 <= n && block_in_white_space(s.data() + i);) i += kBlock;
   }
-  return 0;
+  while (in_white_space_at(s, i)) ++i;
+  return static_cast<std::size_t>(i);
 }
 
+// Bytes of white space at the end of s, the same way from the other end.
 std::size_t trailing_white_space(std::string_view s) {
-  if (s.empty()) return 0;
-  if (static_cast<unsigned char>(s.back()) < 0x80) return is_ascii_white_space(s.back()) ? 1 : 0;
-  for (const std::size_t n : {2, 3}) {
-    if (s.size() >= n && encodes_white_space(s.substr(s.size() - n))) return n;
+  const std::ptrdiff_t n = std::ssize(s);
+  std::ptrdiff_t end = n;
+  if (in_white_space_at(s, n - 1) && in_white_space_at(s, n - 2)) {
+    for (end = n - 2; end - kBlock >= 2 && block_in_white_space(s.data() + end - kBlock);) end -= kBlock;
   }
-  return 0;
+  while (in_white_space_at(s, end - 1)) --end;
+  return static_cast<std::size_t>(n - end);
+}
+
+char ascii_upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// The same for each byte of a word: a byte is a lower-case letter when its top bit is clear and
+// adding 0x80 - 'a' to its low 7 bits sets that bit where adding 0x80 - 'z' - 1 does not.
+std::uint64_t ascii_upper_case_8(std::uint64_t bytes) {
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  const std::uint64_t low7 = bytes & 0x7F * kEach;
+  const std::uint64_t lower =
+      (low7 + (0x80 - 'a') * kEach) & ~(low7 + (0x80 - 'z' - 1) * kEach) & ~bytes & 0x80 * kEach;
+  return bytes - (lower >> 2);  // 0x20 less in each such byte
 }
 
 // What reading the first n entries of a table costs: the entries up to the first whose name is not
@@ -159,7 +192,7 @@ read_resource_directory(std::span<const std::uint8_t> file, std::uint64_t root, 
       if (!length) return std::unexpected(ResourceError::out_of_bounds());
       const auto units = in.bytes_at(s + 2, std::uint64_t{*length} * 2);
       if (!units) return std::unexpected(ResourceError::out_of_bounds());
-      name = decode_utf16le(*units);
+      name = os::utf8_from_utf16le(*units);  // each unit outside a well-formed pair as U+FFFD
     } else {
       // The whole word is the id, not only its low 16 bits.
       name = "#" + std::to_string(name_word);
@@ -171,12 +204,27 @@ read_resource_directory(std::span<const std::uint8_t> file, std::uint64_t root, 
 
 std::string resource_key(std::string_view name) {
   if (name.starts_with("std:")) name.remove_prefix(4);
-  while (const std::size_t n = leading_white_space(name)) name.remove_prefix(n);
-  while (const std::size_t n = trailing_white_space(name)) name.remove_suffix(n);
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  }
+  name.remove_prefix(leading_white_space(name));
+  name.remove_suffix(trailing_white_space(name));
+  // Copied and upper-cased in one pass, nothing zero-filled first, 8 bytes at a time where there
+  // are 8: the last word ends at the end of the name, over the one before it if need be. The size
+  // passed to the operation is not used: g++ 12 passes the capacity it chose, which may be larger.
+  std::string key;
+  key.resize_and_overwrite(name.size(), [name](char* out, std::size_t) {
+    const std::size_t n = name.size();
+    if (n < 8) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = ascii_upper_case(name[i]);
+      return n;
+    }
+    for (std::size_t i = 0; i < n; i += 8) {
+      const std::size_t at = std::min(i, n - 8);
+      std::uint64_t word;
+      std::memcpy(&word, name.data() + at, 8);
+      word = ascii_upper_case_8(word);
+      std::memcpy(out + at, &word, 8);
+    }
+    return n;
+  });
   return key;
 }
 

@@ -86,21 +86,21 @@ class TreeWalk {
 
   std::expected<void, ResourceError> walk_names(std::uint64_t table) {
     if (!walked_names_.try_emplace(table).second) return {};
-    const auto names = read_resource_directory(file_, root_, table, budget_);
+    auto names = read_resource_directory(file_, root_, table, budget_);
     if (!names) return std::unexpected(names.error());
-    for (const ResourceDirEntry& name : *names) {
-      auto r = name.offset_to_data & kHighBit ? walk_languages(name.name, table_of(name))
-                                              : index(name.name, name.offset_to_data);
+    for (ResourceDirEntry& name : *names) {
+      auto r = name.offset_to_data & kHighBit ? walk_languages(std::move(name.name), table_of(name))
+                                              : index(std::move(name.name), name.offset_to_data);
       if (!r) return r;
     }
     return {};
   }
 
-  std::expected<void, ResourceError> walk_languages(const std::string& name, std::uint64_t table) {
+  std::expected<void, ResourceError> walk_languages(std::string name, std::uint64_t table) {
     const auto [first, first_visit] = first_data_entry_.try_emplace(table);
     if (!first_visit) {
       if (!first) return {};
-      return index(name, *first);
+      return index(std::move(name), *first);
     }
     const auto languages = read_resource_directory(file_, root_, table, budget_);
     if (!languages) return std::unexpected(languages.error());
@@ -112,17 +112,17 @@ class TreeWalk {
         }
         continue;
       }
-      first = language.offset_to_data;
-      if (auto r = index(name, language.offset_to_data); !r) return r;
+      first = language.offset_to_data;  // later entries find it set: the name is handed over once
+      if (auto r = index(std::move(name), language.offset_to_data); !r) return r;
     }
     return {};
   }
 
   // Each key and alias the index gains is charged at the name's length, which neither exceeds.
-  std::expected<void, ResourceError> index(const std::string& name, std::uint32_t entry) {
-    const std::size_t before = index_.size();
-    if (auto r = index_resource_entry(file_, root_, name, entry, index_); !r) return r;
-    if (!budget_.take_index_bytes((index_.size() - before) * name.size())) {
+  std::expected<void, ResourceError> index(std::string name, std::uint32_t entry) {
+    const std::size_t before = index_.size(), length = name.size();
+    if (auto r = index_resource_entry(file_, root_, std::move(name), entry, index_); !r) return r;
+    if (!budget_.take_index_bytes((index_.size() - before) * length)) {
       return std::unexpected(ResourceError::invalid_pe("resource name strings overlap"));
     }
     return {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,30 @@ TEST(Utf16, ConvertsToWtf8AndToUtf8ForShowing) {
     EXPECT_EQ(wtf8_from_utf16(c.units), c.wtf8);
     EXPECT_EQ(utf8_from_utf16(c.units), c.utf8);
   }
+}
+
+// Every case at each offset up to 16 after a run of ASCII, kept apart by 'x' so that no pair forms
+// across cases, in one long text: it converts as its parts do, from char16_t or from byte pairs.
+TEST(Utf16, LongTextsConvertAsTheirParts) {
+  std::u16string units;
+  std::string wtf8, utf8;
+  for (std::size_t shift = 0; shift <= 16; ++shift) {
+    for (const Case& c : cases()) {
+      units += std::u16string(shift, u'x') + c.units + u'x';
+      wtf8 += std::string(shift, 'x') + c.wtf8 + 'x';
+      utf8 += std::string(shift, 'x') + c.utf8 + 'x';
+    }
+  }
+  EXPECT_EQ(wtf8_from_utf16(units), wtf8);
+  EXPECT_EQ(utf8_from_utf16(units), utf8);
+  std::vector<std::uint8_t> bytes;
+  for (const char16_t u : units) {
+    bytes.push_back(static_cast<std::uint8_t>(u));
+    bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  EXPECT_EQ(utf8_from_utf16le(bytes), utf8);
+  bytes.push_back(0xD8);  // an odd last byte is no unit
+  EXPECT_EQ(utf8_from_utf16le(bytes), utf8);
 }
 
 TEST(Utf16, Wtf8GivesTheSameUnitsBack) {

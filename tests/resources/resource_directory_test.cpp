@@ -53,6 +53,8 @@ TEST(ResourceKey, Rule) {
       {"#101", "#101"},
       {"", ""},
       {"@[`{", "@[`{"},  // the bytes just outside a-z and A-Z stay
+      {"@[`{azAZ\xE1\xFA", "@[`{AZAZ\xE1\xFA"},  // so do they in a longer name, and a-z with the top bit set
+      {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
       {std::string("a\0b", 3), std::string("A\0B", 3)},
       {"\xFF" "a \xE2\x80", "\xFF" "A \xE2\x80"},  // not UTF-8: handled byte for byte, no trim
   };
@@ -111,6 +113,33 @@ TEST(ResourceKey, WhiteSpaceSetIsExactlyTheListedOne) {
     SCOPED_TRACE(testing::PrintToString(k));
     EXPECT_EQ(resource_key(k + "a" + k), k + "A" + k);
     EXPECT_EQ(resource_key(" " + k + " "), k);
+  }
+}
+
+// Long runs of white space end at the first byte that is not part of it, wherever that stands:
+// the key keeps that byte and all after it (before it, at the end).
+TEST(ResourceKey, LongRunsOfWhiteSpaceEndAtTheFirstOtherByte) {
+  // Every character of the set once: 61 bytes.
+  const std::string run =
+      "\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200A\u2028"
+      "\u2029\u202F\u205F\u3000";
+  ASSERT_EQ(run.size(), 61u);
+  EXPECT_EQ(resource_key(run + run + "a" + run + run), "A");
+  const std::string others[] = {
+      "\xE2\x80",      // U+2000 cut short
+      "\x85",          // a continuation byte alone
+      "\xE2\x80\x8B",  // U+200B
+      "\xC0\xA0",      // U+0020 in an overlong form
+      "\x1C",
+  };
+  for (const std::string& other : others) {
+    for (std::size_t at = 0; at <= run.size(); ++at) {
+      if (at < run.size() && (static_cast<unsigned char>(run[at]) & 0xC0) == 0x80) continue;  // inside a character
+      SCOPED_TRACE(testing::PrintToString(other) + " after " + std::to_string(at) + " bytes");
+      const std::string head = run.substr(0, at), tail = run.substr(at);
+      EXPECT_EQ(resource_key(run + head + other + tail + "a"), other + tail + "A");
+      EXPECT_EQ(resource_key("a" + head + other + tail + run), "A" + head + other);
+    }
   }
 }
 

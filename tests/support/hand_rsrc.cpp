@@ -135,6 +135,38 @@ HandRsrc languages_of_one_long_name(std::uint32_t languages) {
   return r;
 }
 
+HandRsrc types_naming_white_space(std::uint32_t types, std::uint32_t names, std::uint64_t size) {
+  // The whole White_Space set by the width of its UTF-8 form. Each unit's width is drawn at random,
+  // then a character of that width, so that no branch on the width settles.
+  constexpr std::u16string_view kByWidth[] = {
+      u"\t\n\v\f\r ", u"\x85\xA0",
+      u"\x1680\x2000\x2001\x2002\x2003\x2004\x2005\x2006\x2007\x2008\x2009\x200A\x2028\x2029\x202F\x205F\x3000"};
+  constexpr std::uint64_t kUnits = 0xFFFF;
+  HandRsrc r;
+  const std::uint64_t type_name = 16 + 8 * std::uint64_t{types}, data = type_name + 4;
+  const std::uint64_t tables = data + 0x20, table_size = 16 + 8 * std::uint64_t{names};
+  const std::uint64_t name = tables + types * table_size;
+  r.u16(name, static_cast<std::uint16_t>(kUnits));  // Length
+  std::uint32_t seed = 1;
+  for (std::uint64_t i = 0; i < kUnits; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::u16string_view width = kByWidth[(seed >> 16) % 3];
+    r.u16(name + 2 + 2 * i, width[(seed >> 24) % width.size()]);
+  }
+  r.data_entry(data, data + 16, "DATA");
+  const std::uint32_t type_word = r.string(type_name, "T");
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> roots;
+  for (std::uint64_t t = 0; t < types; ++t) {
+    roots.push_back({type_word, subdir(tables + t * table_size)});
+    r.table(tables + t * table_size, std::vector<std::pair<std::uint32_t, std::uint32_t>>(
+                                         names, {kHighBit | static_cast<std::uint32_t>(name),
+                                                 static_cast<std::uint32_t>(data)}));
+  }
+  r.table(0, roots);
+  r.grow(size);
+  return r;
+}
+
 HandRsrc key_flood(std::uint32_t keys, std::uint32_t lookups) {
   // The bucket count of a map once it holds `keys` keys depends on nothing else.
   std::unordered_map<std::string, int> index;

@@ -51,6 +51,12 @@ HandRsrc overlapping_names_tables(std::uint32_t types, std::uint32_t offset_to_d
 // Sound but costly if walked naively: one type, one name of 65,535 units, and under it a languages
 // table of `languages` entries, all leading to one data entry.
 HandRsrc languages_of_one_long_name(std::uint32_t languages);
+// Sound, and as costly per byte as the budget allows: `types` string-named types, each with a
+// names table of `names` entries that all name one 65,535-unit string of white space and lead to
+// one data entry, the section padded to `size` bytes. Each key trims to nothing, so all the work
+// is in decoding and trimming. It parses while names * 65,535 is at most size / 2 and types at
+// most 16.
+HandRsrc types_naming_white_space(std::uint32_t types, std::uint32_t names, std::uint64_t size);
 
 // Hash floods: whoever knows how a table of unkeyed hashes places its entries can choose keys, or
 // table offsets, that all share one bucket, so that every insert and lookup walks one long chain.
