@@ -49,9 +49,10 @@ BENCHMARK(BM_ParseAndFind)->ArgName("data_MiB")->Arg(1)->Arg(256)->Unit(benchmar
 // once: 131,070 types naming one 65,535-unit string (1.1 MiB asking for 25 GB of names), and 65,535
 // names tables laid 8 bytes apart over one run of entries, each claiming 98,331 of them (1.8 MiB
 // asking for 6.4 * 10^9 entry reads). A sound file must not cost much more than its size either:
-// 120,000 languages of one 65,535-unit name, and the most name units the budget lets a file
-// decode, 16 types each naming one 65,535-unit string of white space 32 times (4 MiB, 33.5 million
-// units), whose cost per unit is the parse's worst. Peak heap is counted beyond the file itself.
+// 120,000 languages of one 65,535-unit name; and the most name units the budget lets a file decode,
+// 16 types each naming one 65,535-unit string 32 times (4 MiB, 33.5 million units), of white space
+// that every key trims away, or of units of every kind mixed at random, lone surrogates and pairs
+// among them. Peak heap is counted beyond the file itself.
 //
 // Hash floods, inside every bound on work: 10,000 names whose keys share one bucket of the index
 // under the standard hash, then 103,000 lookups of the one met last there (1 MiB); and 1,773 empty
@@ -62,9 +63,10 @@ test::HandRsrc crafted(int which) {
     case 0: return test::types_sharing_one_name(131'070, 0xFFFF);
     case 1: return test::overlapping_names_tables(0xFFFF, 0x801CFFFF);
     case 2: return test::languages_of_one_long_name(120'000);
-    case 3: return test::types_naming_white_space(16, 32, 4 << 20);
+    case 3: return test::types_naming_one_mix(16, 32, 4 << 20, test::kWhiteSpaceByWidth);
     case 4: return test::key_flood(10'000, 103'000);
-    default: return test::offset_flood(1'773);
+    case 5: return test::offset_flood(1'773);
+    default: return test::types_naming_one_mix(16, 32, 4 << 20, test::kUnitsOfEveryKind);
   }
 }
 
@@ -93,7 +95,7 @@ void BM_ParseCrafted(benchmark::State& state) {
   state.counters["file_MiB"] = static_cast<double>(file.size()) / (1 << 20);
   if (bench::kCountsHeap) state.counters["peak_heap_MiB"] = static_cast<double>(peak) / (1 << 20);
 }
-BENCHMARK(BM_ParseCrafted)->ArgName("crafted")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseCrafted)->ArgName("crafted")->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 // One lookup: a key built from the name, one hash lookup, a scan of the section list.
 void BM_FindResource(benchmark::State& state) {

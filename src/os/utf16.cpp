@@ -83,27 +83,30 @@ std::string from_utf16(const Units& units, bool keep_unpaired) {
       for (std::size_t i = 0; i < n; ++i) begin[i] = static_cast<char>(units[i]);
       return length;
     }
+    // Each unit is settled by itself and its neighbours, without a branch on what it is: a name
+    // may mix characters of every width and surrogates, paired or not, at random, and a branch
+    // on the kind would guess wrong. The high unit of a pair writes the pair's character, the low
+    // one nothing.
     for (std::size_t i = 0; i < n; ++i) {
-      char32_t c = units[i];
-      if (is_surrogate(c)) [[unlikely]] {
-        if (is_high(units[i]) && i + 1 < n && is_low(units[i + 1])) {
-          at = put_utf8(at, 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00));
-          continue;
-        }
-        if (!keep_unpaired) c = kReplacement;
-      }
+      const char16_t u = units[i], next = i + 1 < n ? units[i + 1] : u'\0';
+      const bool low_of_pair = i > 0 && (is_low(u) & is_high(units[i - 1]));
+      char32_t c = is_high(u) & is_low(next) ? 0x10000 + ((char32_t{u} - 0xD800) << 10) + (next - 0xDC00) : u;
+      if (is_surrogate(c) & !keep_unpaired) c = kReplacement;
       if (end - at < 4) {  // the last bytes, exactly
-        at = put_utf8(at, c);
+        if (!low_of_pair) at = put_utf8(at, c);
         continue;
       }
-      // Below U+10000 here. All three forms are made and the right one is stored as 4 bytes, of
-      // which the first 1 to 3 count: a name may mix the lengths at random, and a branch on the
-      // length would guess wrong.
-      const std::uint32_t forms[] = {c, 0x80C0 | c >> 6 | (c & 0x3F) << 8,
-                                     0x8080E0 | c >> 12 | (c >> 6 & 0x3F) << 8 | (c & 0x3F) << 16};
-      const std::size_t extra = (c >= 0x80) + (c >= 0x800);
-      for (int k = 0; k < 4; ++k) at[k] = static_cast<char>(forms[extra] >> 8 * k);
-      at += 1 + extra;
+      // Every form is made, and the right one stored as 4 bytes of which the first 0 to 4 count.
+      const std::uint32_t forms[] = {
+          0,
+          c,
+          0x80C0 | c >> 6 | (c & 0x3F) << 8,
+          0x8080E0 | c >> 12 | (c >> 6 & 0x3F) << 8 | (c & 0x3F) << 16,
+          0x808080F0 | c >> 18 | (c >> 12 & 0x3F) << 8 | (c >> 6 & 0x3F) << 16 | (c & 0x3F) << 24,
+      };
+      const std::size_t width = low_of_pair ? 0 : 1 + (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
+      for (int k = 0; k < 4; ++k) at[k] = static_cast<char>(forms[width] >> 8 * k);
+      at += width;
     }
     return length;
   });

@@ -68,31 +68,35 @@ class Sip {
 
 using Sip13 = Sip<1, 3>;
 
-HashKey draw_key() {
+}  // namespace
+
+std::uint64_t siphash13(const HashKey& key, std::span<const std::uint8_t> bytes) { return Sip13::of(key, bytes); }
+std::uint64_t siphash24(const HashKey& key, std::span<const std::uint8_t> bytes) { return Sip<2, 4>::of(key, bytes); }
+
+HashKey draw_hash_key() {
   std::array<std::uint8_t, 16> secret;
   if (os::system_random(secret)) {
     return {load_le<std::uint64_t>(secret.data()), load_le<std::uint64_t>(secret.data() + 8)};
   }
-  // Without the system's source the key cannot be secret, but it still differs from one process to
-  // the next, so that no one file floods every run.
+  return fallback_hash_key();
+}
+
+// Without the system's source the key cannot be secret, but it still differs from one process to
+// the next, so that no one file floods every run.
+HashKey fallback_hash_key() {
   const std::uint64_t parts[] = {
       os::process_id(),
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()),
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()),
-      reinterpret_cast<std::uintptr_t>(&draw_key),  // moved by address space layout randomisation
+      reinterpret_cast<std::uintptr_t>(&fallback_hash_key),  // moved by address space randomisation
   };
   std::array<std::uint8_t, sizeof parts> bytes;
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(parts[i / 8] >> (8 * (i % 8)));
   return {Sip13::of({0, 0}, bytes), Sip13::of({0, 1}, bytes)};
 }
 
-}  // namespace
-
-std::uint64_t siphash13(const HashKey& key, std::span<const std::uint8_t> bytes) { return Sip13::of(key, bytes); }
-std::uint64_t siphash24(const HashKey& key, std::span<const std::uint8_t> bytes) { return Sip<2, 4>::of(key, bytes); }
-
 const HashKey& process_hash_key() {
-  static const HashKey key = draw_key();
+  static const HashKey key = draw_hash_key();
   return key;
 }
 

@@ -18,8 +18,12 @@ struct HashKey {
 std::uint64_t siphash13(const HashKey& key, std::span<const std::uint8_t> bytes);
 std::uint64_t siphash24(const HashKey& key, std::span<const std::uint8_t> bytes);
 
-// Drawn once, at the first call, from the system's random source; without one, from what differs
-// between processes (the process id, the clocks, where the program was loaded).
+// A key from the system's random source; without one, from what differs between processes (the
+// process id, the clocks, where the program was loaded), as fallback_hash_key makes it.
+HashKey draw_hash_key();
+HashKey fallback_hash_key();
+
+// Drawn once, at the first call.
 const HashKey& process_hash_key();
 
 // SipHash-1-3 under a 128-bit secret key: a hash built for hash tables that hold what others

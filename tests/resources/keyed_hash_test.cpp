@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -101,6 +102,17 @@ TEST(KeyedHash, OtherKeysPlaceTheSameTextsElsewhere) {
   }
   // 300 keys in 97 buckets: about 3 a bucket.
   EXPECT_LE(longest_chain(under_other, kBuckets), 12u);
+}
+
+// A key that came out the same twice would be the same in every process too.
+TEST(KeyedHash, EachKeyDrawnIsNew) {
+  EXPECT_NE(draw_hash_key(), draw_hash_key());
+  // Without the system's source, two keys made while the clock moves on.
+  const HashKey first = fallback_hash_key();
+  const auto made = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() == made) {
+  }
+  EXPECT_NE(fallback_hash_key(), first);
 }
 
 TEST(KeyedHash, TheProcessKeyIsDrawnOnce) {

@@ -135,12 +135,8 @@ HandRsrc languages_of_one_long_name(std::uint32_t languages) {
   return r;
 }
 
-HandRsrc types_naming_white_space(std::uint32_t types, std::uint32_t names, std::uint64_t size) {
-  // The whole White_Space set by the width of its UTF-8 form. Each unit's width is drawn at random,
-  // then a character of that width, so that no branch on the width settles.
-  constexpr std::u16string_view kByWidth[] = {
-      u"\t\n\v\f\r ", u"\x85\xA0",
-      u"\x1680\x2000\x2001\x2002\x2003\x2004\x2005\x2006\x2007\x2008\x2009\x200A\x2028\x2029\x202F\x205F\x3000"};
+HandRsrc types_naming_one_mix(std::uint32_t types, std::uint32_t names, std::uint64_t size,
+                              std::span<const std::u16string_view> kinds) {
   constexpr std::uint64_t kUnits = 0xFFFF;
   HandRsrc r;
   const std::uint64_t type_name = 16 + 8 * std::uint64_t{types}, data = type_name + 4;
@@ -150,8 +146,8 @@ HandRsrc types_naming_white_space(std::uint32_t types, std::uint32_t names, std:
   std::uint32_t seed = 1;
   for (std::uint64_t i = 0; i < kUnits; ++i) {
     seed = seed * 1664525u + 1013904223u;
-    const std::u16string_view width = kByWidth[(seed >> 16) % 3];
-    r.u16(name + 2 + 2 * i, width[(seed >> 24) % width.size()]);
+    const std::u16string_view kind = kinds[(seed >> 16) % kinds.size()];
+    r.u16(name + 2 + 2 * i, kind[(seed >> 24) % kind.size()]);
   }
   r.data_entry(data, data + 16, "DATA");
   const std::uint32_t type_word = r.string(type_name, "T");

@@ -3,6 +3,7 @@
 // tables that share, overlap or lead back to each other. Offsets count from the root, which begins
 // the section; the section ends the file.
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -52,11 +53,20 @@ HandRsrc overlapping_names_tables(std::uint32_t types, std::uint32_t offset_to_d
 // table of `languages` entries, all leading to one data entry.
 HandRsrc languages_of_one_long_name(std::uint32_t languages);
 // Sound, and as costly per byte as the budget allows: `types` string-named types, each with a
-// names table of `names` entries that all name one 65,535-unit string of white space and lead to
-// one data entry, the section padded to `size` bytes. Each key trims to nothing, so all the work
-// is in decoding and trimming. It parses while names * 65,535 is at most size / 2 and types at
-// most 16.
-HandRsrc types_naming_white_space(std::uint32_t types, std::uint32_t names, std::uint64_t size);
+// names table of `names` entries that all name one 65,535-unit string and lead to one data entry,
+// the section padded to `size` bytes. Each unit of the string is of a kind drawn at random, then a
+// unit of that kind, so that no branch on the kind settles. It parses while names * 65,535 is at
+// most size / 2 and types at most 16.
+HandRsrc types_naming_one_mix(std::uint32_t types, std::uint32_t names, std::uint64_t size,
+                              std::span<const std::u16string_view> kinds);
+// The whole White_Space set by the width of its UTF-8 form: each key trims to nothing, so all the
+// work is in decoding and trimming.
+inline constexpr std::u16string_view kWhiteSpaceByWidth[] = {
+    u"\t\n\v\f\r ", u"\x85\xA0",
+    u"\x1680\x2000\x2001\x2002\x2003\x2004\x2005\x2006\x2007\x2008\x2009\x200A\x2028\x2029\x202F\x205F\x3000"};
+// One-, two- and three-byte characters, lone high and low surrogates, and pairs where a high one
+// happens to come before a low one: a name no key rule trims.
+inline constexpr std::u16string_view kUnitsOfEveryKind[] = {u"a", u"\xE9", u"\x4E00", u"\xD800", u"\xDC00"};
 
 // Hash floods: whoever knows how a table of unkeyed hashes places its entries can choose keys, or
 // table offsets, that all share one bucket, so that every insert and lookup walks one long chain.
